@@ -1,0 +1,63 @@
+#pragma once
+
+// What every event class and event function of the library shares: the layout operations, the
+// submission to the engine and the enabled switch.
+
+#include "Analytics/Analytics.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace VekAnalytics {
+namespace detail {
+
+// Keys and tag words shared by every event.
+extern const std::string kKeyAction;    // "action"
+extern const std::string kKeyData;      // "data"
+extern const std::string kKeyTags;      // "tags"
+extern const std::string kKeyTimestamp; // "timestamp"
+extern const std::string kTagClick;     // "click"
+extern const std::string kNoKey;        // "": appends unnamed
+
+// Appends a string or integer node to parent under key, or unnamed when key is empty.
+void AppendValue(AnalyticsNode& parent, const std::string& key, const std::string& value);
+void AppendValue(AnalyticsNode& parent, const std::string& key, std::int64_t value);
+// Appends to the root a node holding items as unnamed strings, in order (childless when empty).
+void AppendStringArray(AnalyticsObjectData& data, const std::string& key, const std::vector<std::string>& items);
+// Appends to parent a node holding one string per entry, named by the entry's key (unnamed for
+// an empty key), in ascending key order.
+void AppendStringMap(AnalyticsNode& parent, const std::string& key, const std::map<std::string, std::string>& entries);
+// Appends "key:value" for each of the engine's common tags, in key order.
+void AppendCommonTags(std::vector<std::string>& tags);
+
+// Stamps the object's tree and appends it to the engine's user-data node under the engine's
+// data lock; makes the engine send once 300 or more events are held.
+void SubmitAnalyticsObject(IAnalyticsObject& object);
+
+// Events held by the engine at which it is asked to send.
+constexpr unsigned int kSendThreshold = 300;
+
+// Milliseconds since 1970 from a count of 100-nanosecond units since 1970, truncated toward zero.
+constexpr std::int64_t MillisecondsFromTicks(std::int64_t ticks) { return ticks / 10000; }
+// The system clock's time as milliseconds since 1970.
+std::int64_t CurrentTimestamp();
+
+// The enabled switch, read without a lock.
+bool AnalyticsEnabled();
+
+// The shape of every event function: nothing at all happens while the switch is off; otherwise
+// the event object is built on the stack and submitted.
+template <class Event, class... Args>
+void RecordEvent(Args&&... args) {
+    if (!AnalyticsEnabled()) {
+        return;
+    }
+    Event event(std::forward<Args>(args)...);
+    SubmitAnalyticsObject(event);
+}
+
+} // namespace detail
+} // namespace VekAnalytics

@@ -1,0 +1,59 @@
+#include "core/event.h"
+
+namespace VekAnalytics {
+namespace detail {
+
+const std::string kKeyAction = "action";
+const std::string kKeyData = "data";
+const std::string kKeyTags = "tags";
+const std::string kKeyTimestamp = "timestamp";
+const std::string kTagClick = "click";
+const std::string kNoKey;
+
+namespace {
+void AppendNode(AnalyticsNode& parent, const std::string& key, AnalyticsNode&& node) {
+    if (key.empty()) {
+        parent.append(std::move(node));
+    } else {
+        parent.append(key, std::move(node));
+    }
+}
+} // namespace
+
+void AppendValue(AnalyticsNode& parent, const std::string& key, const std::string& value) {
+    AppendNode(parent, key, AnalyticsNode(value));
+}
+
+void AppendValue(AnalyticsNode& parent, const std::string& key, std::int64_t value) {
+    AppendNode(parent, key, AnalyticsNode(value));
+}
+
+void AppendStringArray(AnalyticsObjectData& data, const std::string& key, const std::vector<std::string>& items) {
+    AnalyticsNode array;
+    for (const std::string& item : items) {
+        array.append(AnalyticsNode(item));
+    }
+    AppendNode(*data.rootNode, key, std::move(array));
+}
+
+void AppendStringMap(AnalyticsNode& parent, const std::string& key, const std::map<std::string, std::string>& entries) {
+    AnalyticsNode map;
+    for (const auto& entry : entries) {
+        AppendValue(map, entry.first, entry.second);
+    }
+    AppendNode(parent, key, std::move(map));
+}
+
+void AppendCommonTags(std::vector<std::string>& tags) {
+    AnalyticsImpl* impl = AnalyticsContainer::GetInstance()->GetImpl();
+    if (impl == nullptr) {
+        return;
+    }
+    const std::map<std::string, std::string> common = impl->GetCommonTags();
+    for (const auto& entry : common) {
+        tags.push_back(entry.first + ':' + entry.second);
+    }
+}
+
+} // namespace detail
+} // namespace VekAnalytics

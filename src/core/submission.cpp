@@ -1,0 +1,55 @@
+#include "core/event.h"
+
+#include "VekAnalytics/VekAnalytics.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace VekAnalytics {
+namespace detail {
+
+namespace {
+std::atomic<bool> g_enabled{false};
+} // namespace
+
+bool AnalyticsEnabled() { return g_enabled.load(); }
+
+std::int64_t CurrentTimestamp() {
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return MillisecondsFromTicks(std::chrono::duration_cast<Ticks>(since_epoch).count());
+}
+
+void SubmitAnalyticsObject(IAnalyticsObject& object) {
+    AnalyticsImpl* impl = AnalyticsContainer::GetInstance()->GetImpl();
+    if (impl == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(*impl->dataMutex);
+    AnalyticsNode* events = impl->GetUserDataNode();
+    AnalyticsObjectData data = object.GetData();
+    AnalyticsNode& root = *data.rootNode;
+    if (root.size() == 0) {
+        return;
+    }
+    AppendValue(root, kKeyTimestamp, CurrentTimestamp());
+    // The tree is destroyed right after this, so it is moved rather than copied.
+    events->append(std::move(root));
+    if (events->size() >= kSendThreshold) {
+        impl->SendDataInternal();
+    }
+}
+
+} // namespace detail
+
+bool IsAnalyticsEnabled() { return detail::g_enabled.load(); }
+
+void SetAnalyticsEnabled(bool enabled) {
+    // exchange, so that two threads turning it off at once flush once.
+    const bool was = detail::g_enabled.exchange(enabled);
+    if (was && !enabled) {
+        AnalyticsContainer::GetInstance()->Flush();
+    }
+}
+
+} // namespace VekAnalytics
