@@ -17,10 +17,6 @@ using Recorder = void (*)(int thread, int round, ActionCounts& expected);
 // Adds a recorder to the session; used through SESSION_RECORDER at namespace scope.
 bool RegisterRecorder(const char* name, Recorder recorder);
 
-struct NamedRecorder {
-    const char* name;
-    Recorder record;
-};
 // Every registered recorder, in name order.
 const std::map<std::string, Recorder>& Recorders();
 
