@@ -1,0 +1,177 @@
+// The generic user-interface events: commands, view choices, check boxes, choice boxes and the
+// free-form event.
+
+#include "VekAnalytics/VekAnalytics.h"
+
+#include "core/event.h"
+
+namespace AnalyticsUtilsData {
+
+using namespace VekAnalytics::detail;
+
+namespace {
+
+const std::string kCategoryButton = "button";
+const std::string kCategoryKeyboardShortcut = "keyboard shortcut";
+const std::string kCategoryMainMenu = "main menu";
+const std::string kCategoryContextMenu = "context menu";
+const std::string kCategoryToolBar = "tool bar";
+const std::string kActionSelectView = "selectView";
+const std::string kTagCheckBox = "checkBox";
+const std::string kTagChoiceBox = "choiceBox";
+const std::string kKeySelected = "selected";
+const std::string kKeySelectedItem = "selectedItem";
+const std::string kTrue = "true";
+const std::string kFalse = "false";
+
+// The caller's tags, then the event's own tag words, then the common tags.
+std::vector<std::string> TagList(const std::vector<std::string>& callerTags,
+                                 std::initializer_list<const std::string*> ownTags) {
+    std::vector<std::string> tags = callerTags;
+    for (const std::string* tag : ownTags) {
+        tags.push_back(*tag);
+    }
+    AppendCommonTags(tags);
+    return tags;
+}
+
+// "action", then "data" holding the one entry key = value, then "tags".
+AnalyticsObjectData OneEntryEvent(const std::string& action, const std::string& key, const std::string& value,
+                                  const std::vector<std::string>& tags) {
+    AnalyticsObjectData data;
+    AppendValue(*data.rootNode, kKeyAction, action);
+    AnalyticsNode details;
+    AppendValue(details, key, value);
+    data.rootNode->append(kKeyData, std::move(details));
+    AppendStringArray(data, kKeyTags, tags);
+    return data;
+}
+
+} // namespace
+
+class ClickData : public IAnalyticsObject {
+public:
+    ClickData(const std::string& category, const std::string& action, const std::vector<std::string>& callerTags)
+        : category(category), action(action), tags(TagList(callerTags, {&kTagClick, &category})) {}
+
+    AnalyticsObjectData GetData() override {
+        AnalyticsObjectData data;
+        AppendValue(*data.rootNode, kKeyAction, action);
+        AppendStringArray(data, kKeyTags, tags);
+        return data;
+    }
+
+    const std::string& category;
+    const std::string& action;
+    std::vector<std::string> tags;
+};
+
+class CheckBoxData : public IAnalyticsObject {
+public:
+    CheckBoxData(const std::string& name, bool selected, const std::vector<std::string>& callerTags)
+        : selected(selected), name(name), tags(TagList(callerTags, {&kTagCheckBox})) {}
+
+    AnalyticsObjectData GetData() override {
+        return OneEntryEvent(name, kKeySelected, selected ? kTrue : kFalse, tags);
+    }
+
+    bool selected;
+    std::string name;
+    std::vector<std::string> tags;
+};
+
+class ChoiceBoxData : public IAnalyticsObject {
+public:
+    ChoiceBoxData(const std::string& name, const std::string& selectedItem, const std::vector<std::string>& callerTags)
+        : name(name), selectedItem(selectedItem), tags(TagList(callerTags, {&kTagChoiceBox})) {}
+
+    AnalyticsObjectData GetData() override { return OneEntryEvent(name, kKeySelectedItem, selectedItem, tags); }
+
+    std::string name;
+    std::string selectedItem;
+    std::vector<std::string> tags;
+};
+
+class CommonAnalyticsData : public IAnalyticsObject {
+public:
+    CommonAnalyticsData(const std::string& action, const std::map<std::string, std::string>& data,
+                        const std::vector<std::string>& callerTags)
+        : action(action), data(data), tags(TagList(callerTags, {})) {}
+
+    AnalyticsObjectData GetData() override {
+        AnalyticsObjectData result;
+        AppendValue(*result.rootNode, kKeyAction, action);
+        if (!data.empty()) {
+            AppendStringMap(*result.rootNode, kKeyData, data);
+        }
+        AppendStringArray(result, kKeyTags, tags);
+        return result;
+    }
+
+    std::string action;
+    std::map<std::string, std::string> data;
+    std::vector<std::string> tags;
+};
+
+} // namespace AnalyticsUtilsData
+
+namespace VekAnalytics {
+
+namespace {
+
+const std::vector<std::string> kNoTags;
+
+using AnalyticsUtilsData::ClickData;
+using AnalyticsUtilsData::kCategoryButton;
+using AnalyticsUtilsData::kCategoryContextMenu;
+using AnalyticsUtilsData::kCategoryKeyboardShortcut;
+using AnalyticsUtilsData::kCategoryMainMenu;
+using AnalyticsUtilsData::kCategoryToolBar;
+
+} // namespace
+
+void ButtonAction(const std::string& action) { detail::RecordEvent<ClickData>(kCategoryButton, action, kNoTags); }
+void ButtonAction(const std::string& action, const std::vector<std::string>& tags) {
+    detail::RecordEvent<ClickData>(kCategoryButton, action, tags);
+}
+void KeyboardShortcutAction(const std::string& action) {
+    detail::RecordEvent<ClickData>(kCategoryKeyboardShortcut, action, kNoTags);
+}
+void MainMenuAction(const std::string& action) { detail::RecordEvent<ClickData>(kCategoryMainMenu, action, kNoTags); }
+void MainMenuAction(const std::string& action, const std::vector<std::string>& tags) {
+    detail::RecordEvent<ClickData>(kCategoryMainMenu, action, tags);
+}
+void RightClickAction(const std::string& action) {
+    detail::RecordEvent<ClickData>(kCategoryContextMenu, action, kNoTags);
+}
+void RightClickAction(const std::string& action, const std::vector<std::string>& tags) {
+    detail::RecordEvent<ClickData>(kCategoryContextMenu, action, tags);
+}
+void ToolbarAction(const std::string& action) { detail::RecordEvent<ClickData>(kCategoryToolBar, action, kNoTags); }
+void ToolbarAction(const std::string& action, const std::vector<std::string>& tags) {
+    detail::RecordEvent<ClickData>(kCategoryToolBar, action, tags);
+}
+// The view's name stands where a command's category would, and "selectView" is the action.
+void SelectViewAction(const std::string& viewName) {
+    detail::RecordEvent<ClickData>(viewName, AnalyticsUtilsData::kActionSelectView, kNoTags);
+}
+
+void CheckBoxAction(const std::string& name, bool selected) {
+    detail::RecordEvent<AnalyticsUtilsData::CheckBoxData>(name, selected, kNoTags);
+}
+void CheckBoxAction(const std::string& name, bool selected, const std::vector<std::string>& tags) {
+    detail::RecordEvent<AnalyticsUtilsData::CheckBoxData>(name, selected, tags);
+}
+void ChoiceBoxAction(const std::string& name, const std::string& selectedItem) {
+    detail::RecordEvent<AnalyticsUtilsData::ChoiceBoxData>(name, selectedItem, kNoTags);
+}
+void ChoiceBoxAction(const std::string& name, const std::string& selectedItem, const std::vector<std::string>& tags) {
+    detail::RecordEvent<AnalyticsUtilsData::ChoiceBoxData>(name, selectedItem, tags);
+}
+
+void SendAnalyticsData(const std::string& action, const std::map<std::string, std::string>& data,
+                       const std::vector<std::string>& tags) {
+    detail::RecordEvent<AnalyticsUtilsData::CommonAnalyticsData>(action, data, tags);
+}
+
+} // namespace VekAnalytics
