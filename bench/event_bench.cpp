@@ -7,11 +7,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Starts the engine on a save folder of the benchmark's own under the working directory.
+// Starts the engine once, on a save folder of the benchmark's own under the working directory,
+// for every benchmark and thread of the run.
 class Session {
 public:
     Session() {
@@ -30,7 +33,7 @@ public:
 };
 
 void BM_ButtonAction(benchmark::State& state) {
-    Session session;
+    static Session session;
     const std::string action = "Print";
     for (auto _ : state) {
         VekAnalytics::ButtonAction(action);
@@ -40,7 +43,7 @@ void BM_ButtonAction(benchmark::State& state) {
 BENCHMARK(BM_ButtonAction)->Threads(1)->Threads(4)->UseRealTime();
 
 void BM_SendAnalyticsData(benchmark::State& state) {
-    Session session;
+    static Session session;
     const std::map<std::string, std::string> data = {{"groupType", "Static"}, {"noOfPelixJobs", "12"}};
     const std::vector<std::string> tags = {"jobGroup"};
     for (auto _ : state) {
