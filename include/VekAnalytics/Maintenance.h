@@ -35,7 +35,8 @@ VEKANALYTICS_API void UpdatePelixHealthStatusAnalytics(const PelixHealthStatusAn
 
 // ---- Updater records ---------------------------------------------------------------------
 // The layout and the field order of these records are part of the DLL's interface. Moving a
-// record leaves the source with its duration, empty strings and empty lists.
+// record leaves the source with its duration, empty strings and empty lists; moving a record
+// into itself leaves it unchanged.
 
 // What every updater report holds: the server, the kind of report, its result and duration.
 class VEKANALYTICS_API UpdaterUsageData {
