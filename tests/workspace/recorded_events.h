@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,5 +92,37 @@ protected:
     }
     void TearDown() override { VekAnalytics::SetAnalyticsEnabled(false); }
 };
+
+// One call of an event function and the events it must record, as text.
+struct EventCase {
+    const char* name;
+    std::function<void()> call;
+    std::vector<std::string> expected;
+};
+
+inline void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
+// For events that carry fixed tags only: each case runs with common tags set in the engine, so
+// that a common tag leaking into an event shows in its text.
+class FixedTagEventTest : public RecordingTest, public ::testing::WithParamInterface<EventCase> {
+protected:
+    void RunCase() {
+        SetEngineCommonTags({{"site", "A"}});
+        GetParam().call();
+        EXPECT_EQ(RecordedTexts(), GetParam().expected);
+    }
+};
+
+// With the switch off, every case's call records nothing and does not even reach the engine.
+template <std::size_t N>
+void ExpectNothingWhileOff(const EventCase (&cases)[N]) {
+    recording::Reset();
+    VekAnalytics::SetAnalyticsEnabled(false);
+    for (const EventCase& c : cases) {
+        c.call();
+    }
+    EXPECT_TRUE(recording::Events().empty());
+    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+}
 
 } // namespace eventtext
