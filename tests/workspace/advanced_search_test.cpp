@@ -48,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Searches, AdvancedSearchEvent, ::testing::ValuesIn(kSea
                          eventtext::CaseName());
 
 TEST(AdvancedSearchSwitch, OffTouchesNeitherEngineNorRecord) {
-    recording::Reset();
     VekAnalytics::SetAnalyticsEnabled(false);
+    recording::Reset();
     VekAnalytics::AdvancedSearch({{{"owner", "text", "ann"}}});
     EXPECT_TRUE(recording::Events().empty());
     EXPECT_EQ(recording::GetCalls().getImpl, 0);

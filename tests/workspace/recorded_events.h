@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -116,8 +117,8 @@ protected:
 // With the switch off, every case's call records nothing and does not even reach the engine.
 template <std::size_t N>
 void ExpectNothingWhileOff(const EventCase (&cases)[N]) {
-    recording::Reset();
     VekAnalytics::SetAnalyticsEnabled(false);
+    recording::Reset();
     for (const EventCase& c : cases) {
         c.call();
     }
