@@ -1,0 +1,166 @@
+// Server migration records and events.
+
+#include "VekAnalytics/ServerMigration.h"
+
+#include "archive/archive_event_layout.h"
+#include "archive/archive_tag.h"
+
+#include <iterator>
+#include <utility>
+
+namespace VekAnalytics {
+namespace JobHouseAnalytics {
+
+namespace {
+
+// Moves s out and leaves it empty, whatever the library's moved-from strings hold.
+std::string TakeString(std::string& s) noexcept {
+    std::string taken = std::move(s);
+    s.clear();
+    return taken;
+}
+
+} // namespace
+
+ServerMigrationEventData::ServerMigrationEventData() = default;
+ServerMigrationEventData::ServerMigrationEventData(const ServerMigrationEventData& other) = default;
+ServerMigrationEventData::ServerMigrationEventData(ServerMigrationEventData&& other) noexcept
+    : model(TakeString(other.model)), oem(TakeString(other.oem)), codebase(TakeString(other.codebase)),
+      serialNumber(TakeString(other.serialNumber)), productID(TakeString(other.productID)) {}
+ServerMigrationEventData& ServerMigrationEventData::operator=(const ServerMigrationEventData& other) = default;
+ServerMigrationEventData& ServerMigrationEventData::operator=(ServerMigrationEventData&& other) noexcept {
+    model = TakeString(other.model);
+    oem = TakeString(other.oem);
+    codebase = TakeString(other.codebase);
+    serialNumber = TakeString(other.serialNumber);
+    productID = TakeString(other.productID);
+    return *this;
+}
+ServerMigrationEventData::~ServerMigrationEventData() = default;
+
+ServerMigrationStartEventData::ServerMigrationStartEventData(const ServerMigrationEventData& base)
+    : ServerMigrationEventData(base) {}
+ServerMigrationStartEventData::ServerMigrationStartEventData(const ServerMigrationStartEventData& other) = default;
+// The base part takes only the base's strings, so other's own fields are still there to move.
+ServerMigrationStartEventData::ServerMigrationStartEventData(ServerMigrationStartEventData&& other) noexcept
+    : ServerMigrationEventData(std::move(other)), serverInternalArchivedJobs(other.serverInternalArchivedJobs),
+      serverExternalArchivedJobs(other.serverExternalArchivedJobs),
+      migratingToLocation(TakeString(other.migratingToLocation)), totalDataSize(other.totalDataSize) {}
+ServerMigrationStartEventData&
+ServerMigrationStartEventData::operator=(const ServerMigrationStartEventData& other) = default;
+ServerMigrationStartEventData& ServerMigrationStartEventData::operator=(ServerMigrationStartEventData&& other) noexcept {
+    ServerMigrationEventData::operator=(std::move(other));
+    serverInternalArchivedJobs = other.serverInternalArchivedJobs;
+    serverExternalArchivedJobs = other.serverExternalArchivedJobs;
+    migratingToLocation = TakeString(other.migratingToLocation);
+    totalDataSize = other.totalDataSize;
+    return *this;
+}
+ServerMigrationStartEventData::~ServerMigrationStartEventData() = default;
+
+ServerMigrationEndEventData::ServerMigrationEndEventData(const ServerMigrationEventData& base)
+    : ServerMigrationEventData(base) {}
+ServerMigrationEndEventData::ServerMigrationEndEventData(const ServerMigrationEndEventData& other) = default;
+ServerMigrationEndEventData::ServerMigrationEndEventData(ServerMigrationEndEventData&& other) noexcept
+    : ServerMigrationEventData(std::move(other)), internalSuccessCount(other.internalSuccessCount),
+      internalFailedCount(other.internalFailedCount), externalSuccessCount(other.externalSuccessCount),
+      externalFailedCount(other.externalFailedCount), status(other.status),
+      archiveLocation(TakeString(other.archiveLocation)), totalDataSize(other.totalDataSize),
+      migrationDurationInMilliseconds(other.migrationDurationInMilliseconds) {}
+ServerMigrationEndEventData& ServerMigrationEndEventData::operator=(const ServerMigrationEndEventData& other) = default;
+ServerMigrationEndEventData& ServerMigrationEndEventData::operator=(ServerMigrationEndEventData&& other) noexcept {
+    ServerMigrationEventData::operator=(std::move(other));
+    internalSuccessCount = other.internalSuccessCount;
+    internalFailedCount = other.internalFailedCount;
+    externalSuccessCount = other.externalSuccessCount;
+    externalFailedCount = other.externalFailedCount;
+    status = other.status;
+    archiveLocation = TakeString(other.archiveLocation);
+    totalDataSize = other.totalDataSize;
+    migrationDurationInMilliseconds = other.migrationDurationInMilliseconds;
+    return *this;
+}
+ServerMigrationEndEventData::~ServerMigrationEndEventData() = default;
+
+namespace detail {
+
+namespace {
+
+const std::string kActionStart = "ServerMigrationStartEvent";
+const std::string kActionEnd = "ServerMigrationEndEvent";
+
+// Words of ServerMigrationStatus, indexed by value; any other value is "unknown".
+const char* const kServerMigrationStatusTexts[] = {"success", "cancelled", "errored", "server_disconnected"};
+const char* const kUnknownStatusText = "unknown";
+
+std::string StatusText(ServerMigrationStatus status) {
+    const std::int32_t value = status;
+    if (value < 0 || value >= static_cast<std::int32_t>(std::size(kServerMigrationStatusTexts))) {
+        return kUnknownStatusText;
+    }
+    return kServerMigrationStatusTexts[value];
+}
+
+// The server's identification, the entries that start and end events share.
+std::map<std::string, std::string> IdentificationEntries(const ServerMigrationEventData& server) {
+    return {{"model", server.model},
+            {"oem", server.oem},
+            {"codebase", server.codebase},
+            {"serialNumber", server.serialNumber},
+            {"productID", server.productID}};
+}
+
+} // namespace
+
+class ServerMigrationStartEventAnalyticsData : public IAnalyticsObject {
+public:
+    explicit ServerMigrationStartEventAnalyticsData(const ServerMigrationStartEventData& data)
+        : eventData(data), tags{kArchiveManagerTag} {}
+
+    AnalyticsObjectData GetData() override {
+        std::map<std::string, std::string> entries = IdentificationEntries(eventData);
+        entries["serverInternalArchivedJobs"] = std::to_string(eventData.serverInternalArchivedJobs);
+        entries["serverExternalArchivedJobs"] = std::to_string(eventData.serverExternalArchivedJobs);
+        entries["migratingToLocation"] = eventData.migratingToLocation;
+        entries["totalDataSize"] = std::to_string(eventData.totalDataSize);
+        return ArchiveEventData(kActionStart, entries, tags);
+    }
+
+    ServerMigrationStartEventData eventData;
+    std::vector<std::string> tags;
+};
+
+class ServerMigrationEndEventAnalyticsData : public IAnalyticsObject {
+public:
+    explicit ServerMigrationEndEventAnalyticsData(const ServerMigrationEndEventData& data)
+        : eventData(data), tags{kArchiveManagerTag} {}
+
+    AnalyticsObjectData GetData() override {
+        std::map<std::string, std::string> entries = IdentificationEntries(eventData);
+        entries["internalSuccessCount"] = std::to_string(eventData.internalSuccessCount);
+        entries["internalFailedCount"] = std::to_string(eventData.internalFailedCount);
+        entries["externalSuccessCount"] = std::to_string(eventData.externalSuccessCount);
+        entries["externalFailedCount"] = std::to_string(eventData.externalFailedCount);
+        entries["status"] = StatusText(eventData.status);
+        entries["archiveLocation"] = eventData.archiveLocation;
+        entries["totalDataSize"] = std::to_string(eventData.totalDataSize);
+        entries["migrationDurationInMilliseconds"] = std::to_string(eventData.migrationDurationInMilliseconds);
+        return ArchiveEventData(kActionEnd, entries, tags);
+    }
+
+    ServerMigrationEndEventData eventData;
+    std::vector<std::string> tags;
+};
+
+} // namespace detail
+
+void ServerMigrationStartEvent(const ServerMigrationStartEventData& data) {
+    VekAnalytics::detail::RecordEvent<detail::ServerMigrationStartEventAnalyticsData>(data);
+}
+
+void ServerMigrationEndEvent(const ServerMigrationEndEventData& data) {
+    VekAnalytics::detail::RecordEvent<detail::ServerMigrationEndEventAnalyticsData>(data);
+}
+
+} // namespace JobHouseAnalytics
+} // namespace VekAnalytics

@@ -1,0 +1,92 @@
+// Archive manager job list events: searches, page navigation and job counts.
+
+#include "VekAnalytics/JobHouseSearch.h"
+
+#include "archive/archive_event_layout.h"
+#include "archive/archive_tag.h"
+
+#include <cstdint>
+
+namespace VekAnalytics {
+namespace JobHouseAnalytics {
+namespace detail {
+
+namespace {
+const std::string kActionSearchJob = "SearchJobAction";
+const std::string kActionJobsPageNavigation = "JobsPageNavigationAction";
+const std::string kActionLocationJobCount = "LocationJobCount";
+const std::string kKeyKind = "kind";
+const std::string kKeyQueryString = "queryString";
+const std::string kKeyButtonType = "buttonType";
+const std::string kKeyPanelLocation = "panelLocation";
+const std::string kKeyCount = "count";
+const std::string kKeyLocation = "location";
+const std::string kKindSearch = "search";
+const std::string kKindClear = "clear";
+} // namespace
+
+// A search run or cleared; kind tells which, the action name is the same.
+class SearchAction : public IAnalyticsObject {
+public:
+    SearchAction(const std::string& queryString, const std::string& kind)
+        : queryString(queryString), kind(kind), tags{kArchiveManagerTag} {}
+
+    AnalyticsObjectData GetData() override {
+        return ArchiveEventData(kActionSearchJob, {{kKeyKind, kind}, {kKeyQueryString, queryString}}, tags);
+    }
+
+    std::string queryString;
+    std::string kind;
+    std::vector<std::string> tags;
+};
+
+class JobsPageNavigationAction : public IAnalyticsObject {
+public:
+    JobsPageNavigationAction(const std::string& panelLocation, const std::string& buttonType)
+        : panelLocation(panelLocation), buttonType(buttonType), tags{kArchiveManagerTag, buttonType} {}
+
+    AnalyticsObjectData GetData() override {
+        return ArchiveEventData(kActionJobsPageNavigation,
+                                {{kKeyButtonType, buttonType}, {kKeyPanelLocation, panelLocation}}, tags);
+    }
+
+    std::string panelLocation;
+    std::string buttonType;
+    std::vector<std::string> tags;
+};
+
+class LocationJobCountData : public IAnalyticsObject {
+public:
+    LocationJobCountData(const std::string& location, std::int32_t count)
+        : location(location), count(count), tags{kArchiveManagerTag} {}
+
+    AnalyticsObjectData GetData() override {
+        return ArchiveEventData(kActionLocationJobCount,
+                                {{kKeyCount, std::to_string(count)}, {kKeyLocation, location}}, tags);
+    }
+
+    std::string location;
+    std::int32_t count;
+    std::vector<std::string> tags;
+};
+
+} // namespace detail
+
+void JobHouseSearchJobAction(const std::string& queryString) {
+    VekAnalytics::detail::RecordEvent<detail::SearchAction>(queryString, detail::kKindSearch);
+}
+
+void JobHouseClearSearchAction(const std::string& queryString) {
+    VekAnalytics::detail::RecordEvent<detail::SearchAction>(queryString, detail::kKindClear);
+}
+
+void JobHousePageNavigated(const std::string& panelLocation, const std::string& buttonType) {
+    VekAnalytics::detail::RecordEvent<detail::JobsPageNavigationAction>(panelLocation, buttonType);
+}
+
+void JobHouseLocationJobCount(const std::string& location, Long32 count) {
+    VekAnalytics::detail::RecordEvent<detail::LocationJobCountData>(location, static_cast<std::int32_t>(count));
+}
+
+} // namespace JobHouseAnalytics
+} // namespace VekAnalytics

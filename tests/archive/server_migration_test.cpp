@@ -1,0 +1,242 @@
+#include "workspace/recorded_events.h"
+
+#include "VekAnalytics/ServerMigration.h"
+
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace {
+
+namespace JobHouse = VekAnalytics::JobHouseAnalytics;
+using eventtext::RecordedTexts;
+using JobHouse::ServerMigrationEndEventData;
+using JobHouse::ServerMigrationEventData;
+using JobHouse::ServerMigrationStartEventData;
+using JobHouse::ServerMigrationStatus;
+
+ServerMigrationEventData Server() {
+    ServerMigrationEventData server;
+    server.model = "VP-9000";
+    server.oem = "Acme";
+    server.codebase = "cb-7";
+    server.serialNumber = "SN42";
+    server.productID = "PID-1";
+    return server;
+}
+
+ServerMigrationStartEventData FullStart() {
+    ServerMigrationStartEventData start(Server());
+    start.serverInternalArchivedJobs = 120;
+    start.serverExternalArchivedJobs = 7;
+    start.migratingToLocation = "D:/archive";
+    start.totalDataSize = 5000000000LL; // above 2^32: must not be cut to 32 bits
+    return start;
+}
+
+ServerMigrationEndEventData FullEnd() {
+    ServerMigrationEndEventData end(Server());
+    end.internalSuccessCount = 118;
+    end.internalFailedCount = 2;
+    end.externalSuccessCount = 6;
+    end.externalFailedCount = 1;
+    end.status = JobHouse::MigrationCancelled;
+    end.archiveLocation = "D:/archive";
+    end.totalDataSize = 2147483648LL;
+    end.migrationDurationInMilliseconds = 93000;
+    return end;
+}
+
+const std::string kFullStartText =
+    R"({action: "ServerMigrationStartEvent", data: {codebase: "cb-7", migratingToLocation: "D:/archive", )"
+    R"(model: "VP-9000", oem: "Acme", productID: "PID-1", serialNumber: "SN42", )"
+    R"(serverExternalArchivedJobs: "7", serverInternalArchivedJobs: "120", totalDataSize: "5000000000"}, )"
+    R"(tags: {"archiveManager"}, timestamp: <time>})";
+
+std::string EndText(const std::string& status) {
+    return R"({action: "ServerMigrationEndEvent", data: {archiveLocation: "D:/archive", codebase: "cb-7", )"
+           R"(externalFailedCount: "1", externalSuccessCount: "6", internalFailedCount: "2", )"
+           R"(internalSuccessCount: "118", migrationDurationInMilliseconds: "93000", model: "VP-9000", )"
+           R"(oem: "Acme", productID: "PID-1", serialNumber: "SN42", status: ")" +
+           status + R"(", totalDataSize: "2147483648"}, tags: {"archiveManager"}, timestamp: <time>})";
+}
+
+void EndWithStatus(std::int32_t status) {
+    ServerMigrationEndEventData end = FullEnd();
+    end.status = static_cast<ServerMigrationStatus>(status);
+    JobHouse::ServerMigrationEndEvent(end);
+}
+
+const eventtext::EventCase kMigrationCases[] = {
+    {"Start", [] { JobHouse::ServerMigrationStartEvent(FullStart()); }, {kFullStartText}},
+    {"StartFromModelOnly",
+     [] {
+         ServerMigrationEventData server;
+         server.model = "VP-9000";
+         JobHouse::ServerMigrationStartEvent(ServerMigrationStartEventData(server));
+     },
+     {R"({action: "ServerMigrationStartEvent", data: {codebase: "", migratingToLocation: "", model: "VP-9000", )"
+      R"(oem: "", productID: "", serialNumber: "", serverExternalArchivedJobs: "0", )"
+      R"(serverInternalArchivedJobs: "0", totalDataSize: "0"}, tags: {"archiveManager"}, timestamp: <time>})"}},
+    {"StartWithMinusOneAndSmallestSizes",
+     [] {
+         ServerMigrationStartEventData start = FullStart();
+         start.serverInternalArchivedJobs = -1;
+         start.serverExternalArchivedJobs = std::numeric_limits<int>::min();
+         start.totalDataSize = std::numeric_limits<std::int64_t>::min();
+         JobHouse::ServerMigrationStartEvent(start);
+     },
+     {R"({action: "ServerMigrationStartEvent", data: {codebase: "cb-7", migratingToLocation: "D:/archive", )"
+      R"(model: "VP-9000", oem: "Acme", productID: "PID-1", serialNumber: "SN42", )"
+      R"(serverExternalArchivedJobs: "-2147483648", serverInternalArchivedJobs: "-1", )"
+      R"(totalDataSize: "-9223372036854775808"}, tags: {"archiveManager"}, timestamp: <time>})"}},
+    {"EndLeftAtDefaults",
+     [] { JobHouse::ServerMigrationEndEvent(ServerMigrationEndEventData(ServerMigrationEventData())); },
+     {R"({action: "ServerMigrationEndEvent", data: {archiveLocation: "", codebase: "", externalFailedCount: "0", )"
+      R"(externalSuccessCount: "0", internalFailedCount: "0", internalSuccessCount: "0", )"
+      R"(migrationDurationInMilliseconds: "0", model: "", oem: "", productID: "", serialNumber: "", )"
+      R"(status: "errored", totalDataSize: "0"}, tags: {"archiveManager"}, timestamp: <time>})"}},
+    {"EndWithMinusOnesAndNegativeDuration",
+     [] {
+         ServerMigrationEndEventData end = FullEnd();
+         end.internalSuccessCount = end.internalFailedCount = end.externalSuccessCount = end.externalFailedCount = -1;
+         end.totalDataSize = std::numeric_limits<std::int64_t>::max();
+         end.migrationDurationInMilliseconds = -4294967296LL;
+         JobHouse::ServerMigrationEndEvent(end);
+     },
+     {R"({action: "ServerMigrationEndEvent", data: {archiveLocation: "D:/archive", codebase: "cb-7", )"
+      R"(externalFailedCount: "-1", externalSuccessCount: "-1", internalFailedCount: "-1", )"
+      R"(internalSuccessCount: "-1", migrationDurationInMilliseconds: "-4294967296", model: "VP-9000", )"
+      R"(oem: "Acme", productID: "PID-1", serialNumber: "SN42", status: "cancelled", )"
+      R"(totalDataSize: "9223372036854775807"}, tags: {"archiveManager"}, timestamp: <time>})"}},
+    {"StatusSuccess", [] { EndWithStatus(0); }, {EndText("success")}},
+    {"StatusCancelled", [] { EndWithStatus(1); }, {EndText("cancelled")}},
+    {"StatusErrored", [] { EndWithStatus(2); }, {EndText("errored")}},
+    {"StatusServerDisconnected", [] { EndWithStatus(3); }, {EndText("server_disconnected")}},
+    {"StatusPastTableIsUnknown", [] { EndWithStatus(4); }, {EndText("unknown")}},
+    {"StatusMinusOneIsUnknown", [] { EndWithStatus(-1); }, {EndText("unknown")}},
+    {"StatusSmallestIsUnknown", [] { EndWithStatus(std::numeric_limits<std::int32_t>::min()); },
+     {EndText("unknown")}},
+};
+
+class ServerMigrationEvent : public eventtext::FixedTagEventTest {};
+
+TEST_P(ServerMigrationEvent, RecordsEveryFieldAsTextInKeyOrder) { RunCase(); }
+
+INSTANTIATE_TEST_SUITE_P(Migrations, ServerMigrationEvent, ::testing::ValuesIn(kMigrationCases),
+                         eventtext::CaseName());
+
+TEST(ServerMigrationSwitch, OffTouchesNeitherEngineNorRecord) { eventtext::ExpectNothingWhileOff(kMigrationCases); }
+
+class ServerMigrationRecords : public eventtext::RecordingTest {};
+
+// A copy, a copy assigned over another record and a record moved into all record what the
+// original records; the client's record is left as it was.
+TEST_F(ServerMigrationRecords, CopiesAndMovesRecordWhatTheOriginalRecords) {
+    const ServerMigrationStartEventData start = FullStart();
+    const ServerMigrationStartEventData startCopy(start);
+    ServerMigrationStartEventData startAssigned(ServerMigrationEventData{});
+    startAssigned = start;
+    ServerMigrationStartEventData startSource(start);
+    const ServerMigrationStartEventData startMoved(std::move(startSource));
+    JobHouse::ServerMigrationStartEvent(start);
+    JobHouse::ServerMigrationStartEvent(startCopy);
+    JobHouse::ServerMigrationStartEvent(startAssigned);
+    JobHouse::ServerMigrationStartEvent(startMoved);
+
+    const ServerMigrationEndEventData end = FullEnd();
+    const ServerMigrationEndEventData endCopy(end);
+    ServerMigrationEndEventData endAssigned(ServerMigrationEventData{});
+    endAssigned = end;
+    ServerMigrationEndEventData endSource(end);
+    ServerMigrationEndEventData endMoved(ServerMigrationEventData{});
+    endMoved = std::move(endSource);
+    JobHouse::ServerMigrationEndEvent(end);
+    JobHouse::ServerMigrationEndEvent(endCopy);
+    JobHouse::ServerMigrationEndEvent(endAssigned);
+    JobHouse::ServerMigrationEndEvent(endMoved);
+
+    const std::string endText = EndText("cancelled");
+    EXPECT_EQ(RecordedTexts(), (std::vector<std::string>{kFullStartText, kFullStartText, kFullStartText,
+                                                         kFullStartText, endText, endText, endText, endText}));
+    EXPECT_EQ(start.totalDataSize, 5000000000LL);
+    EXPECT_EQ(start.migratingToLocation, "D:/archive");
+    EXPECT_EQ(end.status, JobHouse::MigrationCancelled);
+}
+
+void ExpectEmptyIdentification(const ServerMigrationEventData& server) {
+    EXPECT_EQ(server.model, "");
+    EXPECT_EQ(server.oem, "");
+    EXPECT_EQ(server.codebase, "");
+    EXPECT_EQ(server.serialNumber, "");
+    EXPECT_EQ(server.productID, "");
+}
+
+// Strings long enough to live outside the string object, so that a move that merely copied, or
+// one that left the source unspecified, shows.
+ServerMigrationEventData LongServer() {
+    ServerMigrationEventData server;
+    server.model = std::string(40, 'm');
+    server.oem = std::string(40, 'o');
+    server.codebase = std::string(40, 'c');
+    server.serialNumber = std::string(40, 's');
+    server.productID = std::string(40, 'p');
+    return server;
+}
+
+TEST(ServerMigrationRecordMoves, MovedFromKeepsNumbersAndHasEmptyStrings) {
+    ServerMigrationStartEventData start(LongServer());
+    start.serverInternalArchivedJobs = 3;
+    start.serverExternalArchivedJobs = -4;
+    start.migratingToLocation = std::string(40, 'l');
+    start.totalDataSize = 5000000000LL;
+    ServerMigrationStartEventData startTarget(std::move(start));
+    EXPECT_EQ(startTarget.model, std::string(40, 'm'));
+    EXPECT_EQ(startTarget.migratingToLocation, std::string(40, 'l'));
+    ExpectEmptyIdentification(start);
+    EXPECT_EQ(start.migratingToLocation, "");
+    EXPECT_EQ(start.serverInternalArchivedJobs, 3);
+    EXPECT_EQ(start.serverExternalArchivedJobs, -4);
+    EXPECT_EQ(start.totalDataSize, 5000000000LL);
+
+    ServerMigrationEndEventData end(LongServer());
+    end.internalSuccessCount = 1;
+    end.internalFailedCount = 2;
+    end.externalSuccessCount = 3;
+    end.externalFailedCount = 4;
+    end.status = JobHouse::MigrationServerDisconnected;
+    end.archiveLocation = std::string(40, 'a');
+    end.totalDataSize = -5;
+    end.migrationDurationInMilliseconds = 6;
+    ServerMigrationEndEventData endTarget(ServerMigrationEventData{});
+    endTarget = std::move(end);
+    EXPECT_EQ(endTarget.productID, std::string(40, 'p'));
+    EXPECT_EQ(endTarget.archiveLocation, std::string(40, 'a'));
+    EXPECT_EQ(endTarget.status, JobHouse::MigrationServerDisconnected);
+    ExpectEmptyIdentification(end);
+    EXPECT_EQ(end.archiveLocation, "");
+    EXPECT_EQ(end.internalSuccessCount, 1);
+    EXPECT_EQ(end.internalFailedCount, 2);
+    EXPECT_EQ(end.externalSuccessCount, 3);
+    EXPECT_EQ(end.externalFailedCount, 4);
+    EXPECT_EQ(end.status, JobHouse::MigrationServerDisconnected);
+    EXPECT_EQ(end.totalDataSize, -5);
+    EXPECT_EQ(end.migrationDurationInMilliseconds, 6);
+
+    ServerMigrationEventData server = LongServer();
+    ServerMigrationEventData serverTarget(std::move(server));
+    ExpectEmptyIdentification(server);
+    EXPECT_EQ(serverTarget.serialNumber, std::string(40, 's'));
+}
+
+// Short strings sit inside the string object; the move must still leave them empty.
+TEST(ServerMigrationRecordMoves, MovedFromShortStringsAreEmpty) {
+    ServerMigrationEventData server = Server();
+    ServerMigrationEventData target;
+    target = std::move(server);
+    ExpectEmptyIdentification(server);
+    EXPECT_EQ(target.model, "VP-9000");
+    EXPECT_EQ(target.productID, "PID-1");
+}
+
+} // namespace
