@@ -1,0 +1,45 @@
+// The archive manager switched on or off.
+
+#include "VekAnalytics/JobHouseAnalytics.h"
+
+#include "archive/archive_tag.h"
+#include "core/event.h"
+
+namespace VekAnalytics {
+namespace JobHouseAnalytics {
+namespace detail {
+
+using namespace VekAnalytics::detail;
+
+namespace {
+const std::string kActionStatusChange = "ArchiveManagerStatusChange";
+const std::string kKeyEnabled = "enabled";
+const std::string kTagEnabled = "enabled";
+const std::string kTagDisabled = "disabled";
+constexpr int kStatusEnabled = 1;
+} // namespace
+
+// "data" holds the caller's status unchanged; only the tag reads it as on or off.
+class JobHouseStatusData : public IAnalyticsObject {
+public:
+    explicit JobHouseStatusData(int status)
+        : status(status), tags{kArchiveManagerTag, status == kStatusEnabled ? kTagEnabled : kTagDisabled} {}
+
+    AnalyticsObjectData GetData() override {
+        AnalyticsObjectData data;
+        AppendValue(*data.rootNode, kKeyAction, kActionStatusChange);
+        AppendStringMap(*data.rootNode, kKeyData, {{kKeyEnabled, std::to_string(status)}});
+        AppendStringArray(data, kKeyTags, tags);
+        return data;
+    }
+
+    int status;
+    std::vector<std::string> tags;
+};
+
+} // namespace detail
+
+void JobHouseStatusChange(int status) { VekAnalytics::detail::RecordEvent<detail::JobHouseStatusData>(status); }
+
+} // namespace JobHouseAnalytics
+} // namespace VekAnalytics

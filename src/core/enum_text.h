@@ -1,0 +1,30 @@
+#pragma once
+
+// The fixed words that enumerations are recorded as. Each enumeration keeps one table of
+// {value, text} pairs beside it; a value that the table does not list, out of range or
+// negative, takes the fallback that the caller names.
+
+#include <cstddef>
+
+namespace VekAnalytics {
+namespace detail {
+
+template <class Enum>
+struct EnumText {
+    Enum value;
+    const char* text;
+};
+
+// The text that table gives value, or fallback when the table does not list value.
+template <class Enum, std::size_t N>
+constexpr const char* TextOf(const EnumText<Enum> (&table)[N], Enum value, const char* fallback) {
+    for (const EnumText<Enum>& entry : table) {
+        if (entry.value == value) {
+            return entry.text;
+        }
+    }
+    return fallback;
+}
+
+} // namespace detail
+} // namespace VekAnalytics

@@ -1,0 +1,139 @@
+#include "VekAnalytics/JobHouseAnalytics.h"
+#include "VekAnalytics/VekAnalytics.h"
+
+#include "support/event_text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using eventtext::EventTest;
+using eventtext::OnlyEvent;
+using Tags = std::vector<std::string>;
+
+struct Command {
+    const char* name;
+    void (*archive)(const std::string&);
+    void (*archiveWithTags)(const std::string&, const Tags&);
+    void (*generic)(const std::string&, const Tags&);
+    const char* category;
+};
+
+void PrintTo(const Command& command, std::ostream* out) { *out << command.name; }
+
+const Command kCommands[] = {
+    {"Button", &VekAnalytics::JobHouseAnalytics::ButtonAction, &VekAnalytics::JobHouseAnalytics::ButtonAction,
+     &VekAnalytics::ButtonAction, "button"},
+    {"MainMenu", &VekAnalytics::JobHouseAnalytics::MainMenuAction, &VekAnalytics::JobHouseAnalytics::MainMenuAction,
+     &VekAnalytics::MainMenuAction, "main menu"},
+    {"RightClick", &VekAnalytics::JobHouseAnalytics::RightClickAction,
+     &VekAnalytics::JobHouseAnalytics::RightClickAction, &VekAnalytics::RightClickAction, "context menu"},
+    {"Toolbar", &VekAnalytics::JobHouseAnalytics::ToolbarAction, &VekAnalytics::JobHouseAnalytics::ToolbarAction,
+     &VekAnalytics::ToolbarAction, "tool bar"},
+};
+
+class ArchiveCommand : public EventTest, public ::testing::WithParamInterface<Command> {};
+
+std::string ClickEvent(const std::string& action, const std::string& tags) {
+    return "{action=\"" + action + "\",tags={" + tags + "}}";
+}
+
+TEST_P(ArchiveCommand, ArchiveTagStandsAfterTheCallersTagsAndBeforeClick) {
+    const Command& c = GetParam();
+    const std::string click = std::string("\"click\",\"") + c.category + "\"";
+    struct Case {
+        bool withTags;
+        Tags tags;
+        std::string expectedTags;
+    };
+    const std::vector<Case> cases = {
+        {false, {}, "\"archiveManager\"," + click},
+        {true, {}, "\"archiveManager\"," + click},
+        {true, {"A", "B"}, "\"A\",\"B\",\"archiveManager\"," + click},
+        {true, {"archiveManager", ""}, "\"archiveManager\",\"\",\"archiveManager\"," + click},
+    };
+    for (const Case& k : cases) {
+        recording::Reset();
+        if (k.withTags) {
+            c.archiveWithTags("Archive Jobs", k.tags);
+        } else {
+            c.archive("Archive Jobs");
+        }
+        EXPECT_EQ(OnlyEvent(), ClickEvent("Archive Jobs", k.expectedTags)) << k.expectedTags;
+    }
+}
+
+TEST_P(ArchiveCommand, CommonTagsEndTheList) {
+    const Command& c = GetParam();
+    SetCommonTags({{"site", "A"}, {"b", ""}});
+    c.archive("");
+    c.archiveWithTags("Restore", {"X"});
+    const std::string tail = std::string("\"click\",\"") + c.category + "\",\"b:\",\"site:A\"";
+    const std::vector<std::string> expected = {
+        ClickEvent("", "\"archiveManager\"," + tail),
+        ClickEvent("Restore", "\"X\",\"archiveManager\"," + tail),
+    };
+    EXPECT_EQ(eventtext::RecordedEvents(), expected);
+}
+
+// The archive manager's command is the generic one with the archive tag added to the caller's.
+TEST_P(ArchiveCommand, EqualsTheGenericCommandWithTheArchiveTag) {
+    const Command& c = GetParam();
+    SetCommonTags({{"site", "A"}});
+    c.archiveWithTags("Delete", {"T"});
+    c.generic("Delete", {"T", "archiveManager"});
+    const std::vector<std::string> events = eventtext::RecordedEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], events[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ArchiveCommand, ::testing::ValuesIn(kCommands),
+                         [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
+
+class ArchiveStatus : public EventTest {};
+
+TEST_F(ArchiveStatus, OneIsEnabledEveryOtherValueDisabled) {
+    struct Case {
+        int status;
+        const char* text;
+        const char* tag;
+    };
+    const std::vector<Case> cases = {
+        {1, "1", "enabled"},   {0, "0", "disabled"},
+        {-1, "-1", "disabled"}, {2, "2", "disabled"},
+        {INT_MIN, "-2147483648", "disabled"}, {INT_MAX, "2147483647", "disabled"},
+    };
+    for (const Case& k : cases) {
+        recording::Reset();
+        VekAnalytics::JobHouseAnalytics::JobHouseStatusChange(k.status);
+        EXPECT_EQ(OnlyEvent(), "{action=\"ArchiveManagerStatusChange\",data={enabled=\"" + std::string(k.text) +
+                                   "\"},tags={\"archiveManager\",\"" + k.tag + "\"}}")
+            << k.status;
+    }
+}
+
+TEST_F(ArchiveStatus, CarriesNoCommonTags) {
+    SetCommonTags({{"site", "A"}});
+    VekAnalytics::JobHouseAnalytics::JobHouseStatusChange(1);
+    EXPECT_EQ(OnlyEvent(),
+              "{action=\"ArchiveManagerStatusChange\",data={enabled=\"1\"},tags={\"archiveManager\",\"enabled\"}}");
+}
+
+TEST(ArchiveSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
+    VekAnalytics::SetAnalyticsEnabled(false);
+    recording::Reset();
+    for (const Command& c : kCommands) {
+        c.archive("a");
+        c.archiveWithTags("a", {"t"});
+    }
+    VekAnalytics::JobHouseAnalytics::JobHouseStatusChange(1);
+    EXPECT_TRUE(recording::Events().empty());
+    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+}
+
+} // namespace

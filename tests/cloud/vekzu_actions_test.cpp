@@ -1,0 +1,311 @@
+#include "VekAnalytics/VekZuAnalytics.h"
+
+#include "support/event_text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace VekAnalytics::VekZuAnalytics;
+using eventtext::EventTest;
+using eventtext::OnlyEvent;
+
+struct WordCase {
+    std::int32_t value;
+    const char* word;
+};
+
+template <class Enum>
+Enum As(std::int32_t value) {
+    return static_cast<Enum>(value);
+}
+
+const std::string kTags = "tags={\"vekzuconnection\"}";
+
+class VekZuEvents : public EventTest {};
+
+// The words of every action, and the fallback for values that have none.
+TEST_F(VekZuEvents, ActionWords) {
+    const std::vector<WordCase> cases = {
+        {0, "Unknown"},          {1, "SignIn"},           {2, "SignUp"},
+        {3, "SignOut"},          {4, "Backup"},           {5, "BackupClientLAC"},
+        {6, "BackupServerLAC"},  {7, "BackupTandrelLAC"}, {8, "Restore"},
+        {9, "Publish"},          {10, "InviteUser"},      {11, "Delete"},
+        {12, "Redirect"},        {13, "ZuOnboarding"},    {14, "PelixAccountSettings"},
+        {15, "BackupHF"},        {16, "RestoreHF"},       {17, "Unknown"},
+        {-3, "Unknown"},         {INT32_MIN, "Unknown"},  {INT32_MAX, "Unknown"},
+    };
+    for (const WordCase& c : cases) {
+        recording::Reset();
+        VekZuActionData data;
+        data.action = As<ActionType>(c.value);
+        data.touchPoint = TouchPoint::None;
+        SendActionData(data);
+        EXPECT_EQ(OnlyEvent(), "{action=\"" + std::string(c.word) + "\",data={}," + kTags + "}") << c.value;
+    }
+}
+
+TEST_F(VekZuEvents, StatusWords) {
+    const std::vector<WordCase> cases = {
+        {0, "Unknown"}, {1, "Started"}, {2, "Finished"}, {3, "Launched"}, {4, "Unknown"}, {-1, "Unknown"},
+    };
+    for (const WordCase& c : cases) {
+        recording::Reset();
+        VekZuAccountActionData data;
+        data.action = ActionType::Backup;
+        data.status = As<ActionStatus>(c.value);
+        data.result = ActionResult::Success;
+        data.touchPoint = TouchPoint::ServerMenu;
+        SendActionData(data);
+        EXPECT_EQ(OnlyEvent(), "{action=\"Backup\",data={result=\"Success\",status=\"" + std::string(c.word) +
+                                   "\",touchPoint=\"ServerMenu\"}," + kTags + "}")
+            << c.value;
+    }
+}
+
+TEST_F(VekZuEvents, ResultWords) {
+    const std::vector<WordCase> cases = {
+        {0, "Unknown"}, {1, "Success"}, {2, "Failure"}, {3, "Unknown"}, {-2, "Unknown"},
+    };
+    for (const WordCase& c : cases) {
+        recording::Reset();
+        VekZuSyncActionData data;
+        data.action = ActionType::Restore;
+        data.status = ActionStatus::Finished;
+        data.result = As<ActionResult>(c.value);
+        data.touchPoint = TouchPoint::Notification;
+        SendActionData(data);
+        EXPECT_EQ(OnlyEvent(), "{action=\"Restore\",data={result=\"" + std::string(c.word) +
+                                   "\",status=\"Finished\",touchPoint=\"Notification\"}," + kTags + "}")
+            << c.value;
+    }
+}
+
+// Every touch point through both records that carry one; None leaves the entry out.
+TEST_F(VekZuEvents, TouchPointWords) {
+    const std::vector<WordCase> cases = {
+        {0, "Unknown"},           {1, "PelixBlade"},        {2, "Notification"},
+        {3, "AfterLoginPrompt"},  {4, "AfterPublishPrompt"}, {5, "WorkspaceSettings"},
+        {6, "AccountSettings"},   {7, "ServerMenu"},        {8, nullptr},
+        {9, "Unknown"},           {-1, "Unknown"},
+    };
+    for (const WordCase& c : cases) {
+        recording::Reset();
+        VekZuActionData action;
+        action.action = ActionType::Publish;
+        action.touchPoint = As<TouchPoint>(c.value);
+        SendActionData(action);
+        VekZuAccountActionData account;
+        account.action = ActionType::SignIn;
+        account.status = ActionStatus::Started;
+        account.result = ActionResult::Failure;
+        account.touchPoint = As<TouchPoint>(c.value);
+        SendActionData(account);
+
+        const std::string entry = c.word ? "touchPoint=\"" + std::string(c.word) + "\"" : "";
+        const std::vector<std::string> expected = {
+            "{action=\"Publish\",data={" + entry + "}," + kTags + "}",
+            "{action=\"SignIn\",data={result=\"Failure\",status=\"Started\"" + (c.word ? "," + entry : "") + "}," +
+                kTags + "}",
+        };
+        EXPECT_EQ(eventtext::RecordedEvents(), expected) << c.value;
+    }
+}
+
+TEST_F(VekZuEvents, DefaultRecordsRecordUnknown) {
+    SendActionData(VekZuAccountActionData());
+    SendActionData(VekZuSyncActionData());
+    SendActionData(VekZuActionData());
+    SendActionData(VekZuPageRedirectData());
+    const std::string step = "{action=\"Unknown\",data={result=\"Unknown\",status=\"Unknown\",touchPoint=\"Unknown\"}," +
+                             kTags + "}";
+    const std::vector<std::string> expected = {
+        step,
+        step,
+        "{action=\"Unknown\",data={touchPoint=\"Unknown\"}," + kTags + "}",
+        "{action=\"Unknown\",data={url=\"\"}," + kTags + "}",
+    };
+    EXPECT_EQ(eventtext::RecordedEvents(), expected);
+}
+
+TEST_F(VekZuEvents, SyncAndAccountStepsWithEqualFieldsRecordTheSame) {
+    VekZuAccountActionData account;
+    account.action = ActionType::BackupHF;
+    account.status = ActionStatus::Launched;
+    account.result = ActionResult::Success;
+    account.touchPoint = TouchPoint::AfterPublishPrompt;
+    VekZuSyncActionData sync;
+    sync.action = account.action;
+    sync.status = account.status;
+    sync.result = account.result;
+    sync.touchPoint = account.touchPoint;
+    SendActionData(account);
+    SendActionData(sync);
+    const std::vector<std::string> events = eventtext::RecordedEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "{action=\"BackupHF\",data={result=\"Success\",status=\"Launched\","
+                         "touchPoint=\"AfterPublishPrompt\"}," + kTags + "}");
+    EXPECT_EQ(events[1], events[0]);
+}
+
+TEST_F(VekZuEvents, RedirectRecordsItsUrlUnchanged) {
+    VekZuPageRedirectData data;
+    data.action = ActionType::Redirect;
+    data.url = "https://vekzu.example/a b?c=d&e";
+    SendActionData(data);
+    EXPECT_EQ(OnlyEvent(), "{action=\"Redirect\",data={url=\"https://vekzu.example/a b?c=d&e\"}," + kTags + "}");
+}
+
+TEST_F(VekZuEvents, CommonTagsAreNeverAdded) {
+    SetCommonTags({{"site", "A"}, {"user", "B"}});
+    VekZuPageRedirectData redirect;
+    redirect.url = "u";
+    SendActionData(VekZuAccountActionData());
+    SendActionData(VekZuSyncActionData());
+    SendActionData(VekZuActionData());
+    SendActionData(redirect);
+    const std::vector<AnalyticsNode> events = recording::Events();
+    ASSERT_EQ(events.size(), 4u);
+    for (const AnalyticsNode& event : events) {
+        ASSERT_NE(event.find("tags"), nullptr);
+        EXPECT_EQ(eventtext::Text(*event.find("tags")), "{\"vekzuconnection\"}");
+    }
+}
+
+TEST(VekZuSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
+    VekAnalytics::SetAnalyticsEnabled(false);
+    recording::Reset();
+    SendActionData(VekZuAccountActionData());
+    SendActionData(VekZuSyncActionData());
+    SendActionData(VekZuActionData());
+    SendActionData(VekZuPageRedirectData());
+    EXPECT_TRUE(recording::Events().empty());
+    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+}
+
+// ---- The records' special members ----------------------------------------------------------
+
+TEST(VekZuRecords, DefaultsAreZero) {
+    const VekZuAccountActionData account;
+    EXPECT_EQ(account.action, ActionType::Unknown);
+    EXPECT_EQ(account.status, ActionStatus::Unknown);
+    EXPECT_EQ(account.result, ActionResult::Unknown);
+    EXPECT_EQ(account.touchPoint, TouchPoint::Unknown);
+    const VekZuSyncActionData sync;
+    EXPECT_EQ(sync.action, ActionType::Unknown);
+    EXPECT_EQ(sync.touchPoint, TouchPoint::Unknown);
+    EXPECT_EQ(sync.status, ActionStatus::Unknown);
+    EXPECT_EQ(sync.result, ActionResult::Unknown);
+    const VekZuActionData action;
+    EXPECT_EQ(action.action, ActionType::Unknown);
+    EXPECT_EQ(action.touchPoint, TouchPoint::Unknown);
+    const VekZuPageRedirectData redirect;
+    EXPECT_EQ(redirect.action, ActionType::Unknown);
+    EXPECT_EQ(redirect.url, "");
+}
+
+// Copy and move assignment of the records without a string, self-assignment included.
+TEST(VekZuRecords, StepRecordsAssignMemberwise) {
+    VekZuAccountActionData account;
+    account.action = ActionType::SignUp;
+    account.status = ActionStatus::Finished;
+    account.result = ActionResult::Failure;
+    account.touchPoint = As<TouchPoint>(-7);
+    VekZuAccountActionData copied;
+    copied = account;
+    VekZuAccountActionData moved;
+    moved = std::move(copied);
+    VekZuAccountActionData& same = moved;
+    moved = same;
+    moved = std::move(same);
+    EXPECT_EQ(moved.action, ActionType::SignUp);
+    EXPECT_EQ(moved.status, ActionStatus::Finished);
+    EXPECT_EQ(moved.result, ActionResult::Failure);
+    EXPECT_EQ(moved.touchPoint, As<TouchPoint>(-7));
+
+    VekZuSyncActionData sync;
+    sync.action = ActionType::Delete;
+    sync.touchPoint = TouchPoint::None;
+    sync.status = ActionStatus::Launched;
+    sync.result = As<ActionResult>(99);
+    VekZuSyncActionData syncCopy;
+    syncCopy = sync;
+    VekZuSyncActionData syncMoved;
+    syncMoved = std::move(syncCopy);
+    EXPECT_EQ(syncMoved.action, ActionType::Delete);
+    EXPECT_EQ(syncMoved.touchPoint, TouchPoint::None);
+    EXPECT_EQ(syncMoved.status, ActionStatus::Launched);
+    EXPECT_EQ(syncMoved.result, As<ActionResult>(99));
+
+    VekZuActionData action;
+    action.action = ActionType::InviteUser;
+    action.touchPoint = TouchPoint::PelixBlade;
+    VekZuActionData actionCopy;
+    actionCopy = action;
+    VekZuActionData actionMoved;
+    actionMoved = std::move(actionCopy);
+    VekZuActionData& sameAction = actionMoved;
+    actionMoved = std::move(sameAction);
+    EXPECT_EQ(actionMoved.action, ActionType::InviteUser);
+    EXPECT_EQ(actionMoved.touchPoint, TouchPoint::PelixBlade);
+}
+
+VekZuPageRedirectData Redirect(const std::string& url) {
+    VekZuPageRedirectData data;
+    data.action = ActionType::Redirect;
+    data.url = url;
+    return data;
+}
+
+// A short url fits in the string's own buffer, a long one does not: moving either leaves the
+// source's url empty.
+class VekZuRedirectRecord : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(VekZuRedirectRecord, CopyKeepsTheSource) {
+    const VekZuPageRedirectData source = Redirect(GetParam());
+    VekZuPageRedirectData constructed(source);
+    VekZuPageRedirectData assigned;
+    assigned = source;
+    EXPECT_EQ(constructed.url, GetParam());
+    EXPECT_EQ(assigned.url, GetParam());
+    EXPECT_EQ(assigned.action, ActionType::Redirect);
+    EXPECT_EQ(source.url, GetParam());
+}
+
+TEST_P(VekZuRedirectRecord, MoveEmptiesTheSourceUrl) {
+    VekZuPageRedirectData source = Redirect(GetParam());
+    VekZuPageRedirectData constructed(std::move(source));
+    EXPECT_EQ(constructed.url, GetParam());
+    EXPECT_EQ(constructed.action, ActionType::Redirect);
+    EXPECT_EQ(source.url, ""); // NOLINT(bugprone-use-after-move): the moved-from state is the point
+
+    VekZuPageRedirectData assigned = Redirect("previous");
+    assigned = std::move(constructed);
+    EXPECT_EQ(assigned.url, GetParam());
+    EXPECT_EQ(constructed.url, ""); // NOLINT(bugprone-use-after-move)
+}
+
+TEST_P(VekZuRedirectRecord, SelfAssignmentKeepsTheRecord) {
+    VekZuPageRedirectData data = Redirect(GetParam());
+    VekZuPageRedirectData& same = data;
+    data = same;
+    EXPECT_EQ(data.url, GetParam());
+    data = std::move(same);
+    EXPECT_EQ(data.url, GetParam());
+    EXPECT_EQ(data.action, ActionType::Redirect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, VekZuRedirectRecord,
+                         ::testing::Values(std::string("https://a"),
+                                           std::string("https://vekzu.example/invitations/accept?token=") +
+                                               std::string(200, 'x')),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return std::string(info.param.size() < 16 ? "ShortUrl" : "LongUrl");
+                         });
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "VekAnalytics/JobGroupAnalytics.h"
+
+#include "support/event_text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace VekAnalytics::JobGroupAnalytics;
+using eventtext::EventTest;
+using eventtext::OnlyEvent;
+
+class JobGroups : public EventTest {};
+
+std::string GroupEvent(const std::string& action, const std::string& groupType, const std::string& importJobs,
+                       const std::string& pelixJobs, const std::string& result, const std::string& tags) {
+    return "{action=\"" + action + "\",data={groupType=\"" + groupType + "\",noOfImportJobs=\"" + importJobs +
+           "\",noOfPelixJobs=\"" + pelixJobs + "\",result=\"" + result + "\"},tags={" + tags + "}}";
+}
+
+TEST_F(JobGroups, GroupTypeWords) {
+    const std::vector<std::pair<std::int32_t, const char*>> cases = {
+        {0, "Unknown"}, {1, "Pdf"}, {2, "Print"}, {7, "Unknown"}, {-1, "Unknown"}, {INT32_MIN, "Unknown"},
+    };
+    for (const auto& c : cases) {
+        recording::Reset();
+        JobGroupCreateAction(static_cast<JobGroupType>(c.first), CreateResultSuccess, JobGroupCreateData{1, 2});
+        EXPECT_EQ(OnlyEvent(), GroupEvent("Job Group Create", c.second, "2", "1", "Success", "\"jobgroup\""))
+            << c.first;
+    }
+}
+
+TEST_F(JobGroups, ResultWords) {
+    const std::vector<std::pair<std::int32_t, const char*>> cases = {
+        {0, "Unknown"}, {1, "Success"}, {2, "Errored"}, {3, "Unknown"}, {-5, "Unknown"}, {INT32_MAX, "Unknown"},
+    };
+    for (const auto& c : cases) {
+        recording::Reset();
+        JobGroupUpdateAction(GroupTypePrint, static_cast<JobGroupCreateResult>(c.first), JobGroupUpdateData{0, 0});
+        EXPECT_EQ(OnlyEvent(), GroupEvent("Job Group Update", "Print", "0", "0", c.second, "\"jobgroup\""))
+            << c.first;
+    }
+}
+
+TEST_F(JobGroups, CountsAreDecimalText) {
+    const std::vector<std::pair<int, const char*>> cases = {
+        {0, "0"}, {-3, "-3"}, {1000000, "1000000"}, {INT_MIN, "-2147483648"}, {INT_MAX, "2147483647"},
+    };
+    for (const auto& c : cases) {
+        recording::Reset();
+        JobGroupCreateAction(GroupTypePdf, CreateResultErrored, JobGroupCreateData{c.first, 5});
+        JobGroupCreateAction(GroupTypePdf, CreateResultErrored, JobGroupCreateData{5, c.first});
+        const std::vector<std::string> expected = {
+            GroupEvent("Job Group Create", "Pdf", "5", c.second, "Errored", "\"jobgroup\""),
+            GroupEvent("Job Group Create", "Pdf", c.second, "5", "Errored", "\"jobgroup\""),
+        };
+        EXPECT_EQ(eventtext::RecordedEvents(), expected) << c.first;
+    }
+}
+
+TEST_F(JobGroups, CreateAndUpdateDifferOnlyInTheAction) {
+    SetCommonTags({{"site", "A"}, {"b", "2"}});
+    JobGroupCreateAction(GroupTypePrint, CreateResultSuccess, JobGroupCreateData{3, -4});
+    JobGroupUpdateAction(GroupTypePrint, CreateResultSuccess, JobGroupUpdateData{3, -4});
+    const std::string tags = "\"jobgroup\",\"b:2\",\"site:A\"";
+    const std::vector<std::string> expected = {
+        GroupEvent("Job Group Create", "Print", "-4", "3", "Success", tags),
+        GroupEvent("Job Group Update", "Print", "-4", "3", "Success", tags),
+    };
+    EXPECT_EQ(eventtext::RecordedEvents(), expected);
+}
+
+TEST(JobGroupsSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
+    VekAnalytics::SetAnalyticsEnabled(false);
+    recording::Reset();
+    JobGroupCreateAction(GroupTypePdf, CreateResultSuccess, JobGroupCreateData{1, 1});
+    JobGroupUpdateAction(GroupTypePdf, CreateResultSuccess, JobGroupUpdateData{1, 1});
+    EXPECT_TRUE(recording::Events().empty());
+    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+#include "VekAnalytics/SSOAnalytics.h"
+
+#include "support/event_text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace VekAnalytics::SSOAnalytics;
+using eventtext::EventTest;
+using eventtext::OnlyEvent;
+
+class SignOn : public EventTest {};
+
+// "data" keeps its entry also when the value has no word.
+TEST_F(SignOn, WindowWords) {
+    const std::vector<std::pair<std::int32_t, const char*>> cases = {
+        {0, "VekSSOLoginWindow"}, {1, "VekSSOLoginWebviewWindow"}, {2, ""}, {-1, ""}, {INT32_MAX, ""},
+    };
+    for (const auto& c : cases) {
+        recording::Reset();
+        SSOLoginLaunchAction(static_cast<SSOLoginWindow>(c.first));
+        EXPECT_EQ(OnlyEvent(), "{action=\"LoginLaunch\",data={window=\"" + std::string(c.second) +
+                                   "\"},tags={\"sso\",\"click\"}}")
+            << c.first;
+    }
+}
+
+TEST_F(SignOn, ResultWords) {
+    const std::vector<std::pair<std::int32_t, const char*>> cases = {
+        {0, "Unknown"}, {1, "Success"}, {2, "Failed"}, {3, "Cancelled"},
+        {4, "Timeout"}, {5, ""},        {-1, ""},      {INT32_MIN, ""},
+    };
+    for (const auto& c : cases) {
+        recording::Reset();
+        SSOLoginResult(static_cast<SSOLoginProcessResult>(c.first));
+        EXPECT_EQ(OnlyEvent(), "{action=\"LoginProcessResult\",data={result=\"" + std::string(c.second) +
+                                   "\"},tags={\"sso\",\"click\"}}")
+            << c.first;
+    }
+}
+
+TEST_F(SignOn, CommonTagsFollowClick) {
+    SetCommonTags({{"user", "u"}, {"site", "A"}});
+    SSOLoginLaunchAction(SSOLoginWindow::LoginWebviewWindow);
+    SSOLoginResult(SSOLoginProcessResult::Timeout);
+    const std::vector<std::string> expected = {
+        "{action=\"LoginLaunch\",data={window=\"VekSSOLoginWebviewWindow\"},"
+        "tags={\"sso\",\"click\",\"site:A\",\"user:u\"}}",
+        "{action=\"LoginProcessResult\",data={result=\"Timeout\"},tags={\"sso\",\"click\",\"site:A\",\"user:u\"}}",
+    };
+    EXPECT_EQ(eventtext::RecordedEvents(), expected);
+}
+
+TEST(SignOnSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
+    VekAnalytics::SetAnalyticsEnabled(false);
+    recording::Reset();
+    SSOLoginLaunchAction(SSOLoginWindow::LoginWindow);
+    SSOLoginResult(SSOLoginProcessResult::Success);
+    EXPECT_TRUE(recording::Events().empty());
+    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+}
+
+} // namespace
