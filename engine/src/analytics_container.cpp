@@ -1,0 +1,46 @@
+#include "Analytics/Analytics.h"
+
+#include <atomic>
+
+// The container and its implementation object are created once and never destroyed: an event
+// thread may still hold the implementation after UnInitialize, and nothing here may depend on
+// the order of static destruction when the library is unloaded.
+struct AnalyticsContainer::State {
+    std::mutex lifecycle; // serialises Initialize and UnInitialize
+    std::atomic<AnalyticsImpl*> impl{nullptr};
+    std::atomic<bool> active{false};
+};
+
+AnalyticsContainer::AnalyticsContainer() : state_(new State()) {}
+AnalyticsContainer::~AnalyticsContainer() { delete state_; }
+
+AnalyticsContainer* AnalyticsContainer::GetInstance() {
+    static AnalyticsContainer* const instance = new AnalyticsContainer();
+    return instance;
+}
+
+void AnalyticsContainer::Initialize() {
+    std::lock_guard<std::mutex> lock(state_->lifecycle);
+    if (state_->impl.load() == nullptr) {
+        state_->impl.store(new AnalyticsImpl());
+    }
+    state_->active.store(true);
+}
+
+void AnalyticsContainer::UnInitialize() {
+    std::lock_guard<std::mutex> lock(state_->lifecycle);
+    // Stopped first, so that only events already on their way join the final batch; any that
+    // arrive after it stay held for the next start.
+    state_->active.store(false);
+    if (AnalyticsImpl* impl = state_->impl.load()) {
+        impl->Flush();
+    }
+}
+
+void AnalyticsContainer::Flush() {
+    if (AnalyticsImpl* impl = GetImpl()) {
+        impl->Flush();
+    }
+}
+
+AnalyticsImpl* AnalyticsContainer::GetImpl() { return state_->active.load() ? state_->impl.load() : nullptr; }

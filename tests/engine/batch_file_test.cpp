@@ -1,0 +1,333 @@
+#include "engine_fixture.h"
+
+#include <chrono>
+#include <ctime>
+#include <regex>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace engine_test {
+namespace {
+
+std::int64_t NumberOf(const nlohmann::ordered_json& event) { return event.at("n").get<std::int64_t>(); }
+
+std::vector<std::int64_t> NumbersIn(const std::vector<Batch>& batches) {
+    std::vector<std::int64_t> numbers;
+    for (const Batch& batch : batches) {
+        for (const nlohmann::ordered_json& event : batch.events) {
+            numbers.push_back(NumberOf(event));
+        }
+    }
+    return numbers;
+}
+
+std::vector<std::int64_t> Range(std::int64_t from, std::int64_t to) {
+    std::vector<std::int64_t> numbers;
+    for (std::int64_t i = from; i < to; ++i) {
+        numbers.push_back(i);
+    }
+    return numbers;
+}
+
+// yyyyMMddTHHmmssSSS of a system clock time, in UTC.
+std::string UtcText(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", std::gmtime(&seconds));
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
+    std::string ms = std::to_string(millis);
+    return text + std::string(3 - ms.size(), '0') + ms;
+}
+
+using BatchFile = EngineTest;
+
+TEST_F(BatchFile, HeaderThenOneLinePerEventInOrder) {
+    impl_->SetAppInfo("client", "2.1", "site A");
+    for (std::int64_t i = 0; i < 3; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    impl_->Flush();
+    EXPECT_EQ(HeldCount(), 0u);
+
+    const std::vector<Batch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    const nlohmann::ordered_json expected = {
+        {"appInfo", {{"info1", "client"}, {"info2", "2.1"}, {"info3", "site A"}}}, {"dropped", 0}, {"events", 3}};
+    EXPECT_EQ(batches[0].header, expected);
+    EXPECT_EQ(NumbersIn(batches), Range(0, 3));
+}
+
+TEST_F(BatchFile, NothingHeldWritesNothing) {
+    impl_->Flush();
+    Container()->Flush();
+    {
+        std::lock_guard<std::mutex> lock(*impl_->dataMutex);
+        impl_->SendDataInternal();
+    }
+    EXPECT_TRUE(Entries(folder_).empty());
+}
+
+TEST_F(BatchFile, SendWritesTheHeldEventsAndEmptiesTheNode) {
+    for (std::int64_t i = 0; i < 300; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    EXPECT_EQ(HeldCount(), 0u);
+    const std::vector<Batch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(NumbersIn(batches), Range(0, 300));
+}
+
+TEST_F(BatchFile, NamesCarryTimeProcessAndSequenceAndSortInWriteOrder) {
+    impl_->SetFileNamePrefix(L"vek_");
+    const auto before = std::chrono::system_clock::now();
+    for (std::int64_t i = 0; i < 5; ++i) {
+        Submit(NumberedEvent(i));
+        impl_->Flush();
+    }
+    const auto after = std::chrono::system_clock::now();
+
+    const std::vector<Batch> batches = Batches(); // in name order
+    ASSERT_EQ(batches.size(), 5u);
+    const std::regex pattern(R"(vek_(\d{8}T\d{9})Z-(\d+)-(\d{10,})\.jsonl)");
+    std::string previousSequence;
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(batches[i].name, match, pattern)) << batches[i].name;
+        EXPECT_LE(UtcText(before), match[1].str()) << batches[i].name;
+        EXPECT_GE(UtcText(after), match[1].str()) << batches[i].name;
+        EXPECT_EQ(match[2].str(), std::to_string(ProcessId()));
+        EXPECT_LT(previousSequence, match[3].str());
+        previousSequence = match[3].str();
+        ASSERT_EQ(batches[i].events.size(), 1u);
+        EXPECT_EQ(NumberOf(batches[i].events[0]), static_cast<std::int64_t>(i)) << "written out of name order";
+    }
+}
+
+TEST_F(BatchFile, BackslashesInTheSavePathSeparateFolders) {
+    const fs::path nested = folder_ / "a" / "b";
+    fs::create_directories(nested);
+    std::wstring path = SavePath(folder_);
+    path += L"a\\b\\";
+    impl_->SetAnalyticsSavePath(path);
+    Submit(NumberedEvent(7));
+    impl_->Flush();
+    const std::vector<Batch> batches = BatchesIn(nested);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(NumbersIn(batches), std::vector<std::int64_t>{7});
+}
+
+struct PrefixCase {
+    std::wstring prefix;
+    std::wstring expected;
+};
+
+TEST_F(BatchFile, PrefixOnlyShapesTheNameInsideTheSaveFolder) {
+    const std::vector<PrefixCase> cases = {
+        {L"", L""},
+        {L"app-1_", L"app-1_"},
+        {L"../up", L"___up"},
+        {L"..\\..\\up", L"______up"},
+        {L"C:up", L"C_up"},
+        {L"a/b\\c", L"a_b_c"},
+        {L"<>:\"|?*", L"_______"},
+        {std::wstring(L"a\0b\tc\x1F", 6), L"a_b_c_"},
+        {L"NUL.", L"NUL_"},
+        {L"\u00C3\u00A9", L"\u00C3\u00A9"},
+#if !defined(_WIN32)
+        // Each unit stands for the byte it was widened from.
+        {L"\u012F\u015C", L"__"},
+#endif
+    };
+    const std::wregex rest(LR"(\d{8}T\d{9}Z-\d+-\d{10,}\.jsonl)");
+    for (const PrefixCase& c : cases) {
+        impl_->SetFileNamePrefix(c.prefix);
+        Submit(NumberedEvent(1));
+        impl_->Flush();
+        const std::vector<fs::path> written = Entries(folder_);
+        ASSERT_EQ(written.size(), 1u) << "prefix case " << (&c - cases.data());
+        const std::wstring name = NameUnits(written[0]);
+        EXPECT_EQ(name.substr(0, c.expected.size()), c.expected) << "prefix case " << (&c - cases.data());
+        EXPECT_TRUE(std::regex_match(name.substr(c.expected.size()), rest)) << "prefix case " << (&c - cases.data());
+        fs::remove(written[0]);
+        EXPECT_EQ(Entries(root_), std::vector<fs::path>{folder_}) << "prefix case " << (&c - cases.data());
+    }
+}
+
+struct FailingFolder {
+    const char* name;
+    // Makes the save path unusable, under root; returns it.
+    std::wstring (*make)(const fs::path& root, const fs::path& folder);
+};
+
+const FailingFolder kFailingFolders[] = {
+    {"no save path", [](const fs::path&, const fs::path&) { return std::wstring(); }},
+    {"missing folder", [](const fs::path& root, const fs::path&) { return SavePath(root / "missing"); }},
+    {"path names a file",
+     [](const fs::path& root, const fs::path&) {
+         std::ofstream(root / "plain-file") << "x";
+         return SavePath(root / "plain-file");
+     }},
+#if !defined(_WIN32)
+    {"read-only folder",
+     [](const fs::path&, const fs::path& folder) {
+         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+         return SavePath(folder);
+     }},
+#endif
+};
+
+TEST_F(BatchFile, FailedWritesKeepTheEventsUntilAWriteSucceeds) {
+    for (const FailingFolder& failing : kFailingFolders) {
+        SCOPED_TRACE(failing.name);
+#if !defined(_WIN32)
+        // Permission bits do not stop root.
+        if (std::string(failing.name) == "read-only folder" && geteuid() == 0) {
+            continue;
+        }
+#endif
+        const std::vector<fs::path> rootBefore = Entries(root_);
+        impl_->SetAnalyticsSavePath(failing.make(root_, folder_));
+        for (std::int64_t i = 0; i < 4; ++i) {
+            Submit(NumberedEvent(i));
+        }
+        impl_->Flush();
+        Container()->Flush();
+        EXPECT_EQ(HeldCount(), 4u);
+        EXPECT_FALSE(fs::exists(root_ / "missing")) << "the engine created the save folder";
+        EXPECT_TRUE(Entries(folder_).empty());
+
+        fs::permissions(folder_, fs::perms::owner_all);
+        impl_->SetAnalyticsSavePath(SavePath(folder_));
+        Submit(NumberedEvent(4));
+        impl_->Flush();
+        EXPECT_EQ(HeldCount(), 0u);
+        const std::vector<Batch> batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        EXPECT_EQ(NumbersIn(batches), Range(0, 5));
+        EXPECT_EQ(batches[0].header.at("dropped"), 0);
+        fs::remove(folder_ / batches[0].name);
+        fs::remove(root_ / "plain-file");
+    }
+}
+
+#if !defined(_WIN32)
+// A write that fails halfway (here: a file size limit, as a full disk would) leaves no file.
+TEST_F(BatchFile, WriteFailingHalfwayLeavesNoFile) {
+    for (std::int64_t i = 0; i < 50; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit saved = limit;
+    limit.rlim_cur = 256;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    impl_->Flush();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_TRUE(Entries(folder_).empty());
+    EXPECT_EQ(HeldCount(), 50u);
+    impl_->Flush();
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 50));
+}
+#endif
+
+TEST_F(BatchFile, SendsRetryAtMostAboutOnceASecondWhileWritesFail) {
+    const fs::path later = root_ / "later";
+    impl_->SetAnalyticsSavePath(SavePath(later));
+    for (std::int64_t i = 0; i < 300; ++i) {
+        Submit(NumberedEvent(i)); // the 300th fails
+    }
+    const auto failedAt = std::chrono::steady_clock::now();
+    fs::create_directories(later);
+    for (std::int64_t i = 300; i < 310; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    const bool withinInterval = std::chrono::steady_clock::now() - failedAt < std::chrono::milliseconds(800);
+    const unsigned int heldSoonAfter = HeldCount();
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    Submit(NumberedEvent(310));
+    EXPECT_EQ(HeldCount(), 0u);
+    EXPECT_EQ(NumbersIn(BatchesIn(later)), Range(0, 311));
+    if (withinInterval) {
+        EXPECT_EQ(heldSoonAfter, 310u) << "a send retried right after a failure";
+    }
+}
+
+TEST_F(BatchFile, FlushAlwaysRetries) {
+    const fs::path later = root_ / "later";
+    impl_->SetAnalyticsSavePath(SavePath(later));
+    for (std::int64_t i = 0; i < 300; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    fs::create_directories(later);
+    impl_->Flush();
+    EXPECT_EQ(NumbersIn(BatchesIn(later)), Range(0, 300));
+}
+
+TEST_F(BatchFile, HeldEventsAreCappedAndTheDiscardedCounted) {
+    impl_->SetAnalyticsSavePath(SavePath(root_ / "missing"));
+    unsigned int mostHeld = 0;
+    for (std::int64_t i = 0; i < 10500; ++i) {
+        Submit(NumberedEvent(i));
+        mostHeld = std::max(mostHeld, HeldCount());
+    }
+    EXPECT_EQ(mostHeld, 10000u);
+
+    impl_->SetAnalyticsSavePath(SavePath(folder_));
+    impl_->Flush();
+    std::vector<Batch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].header.at("dropped"), 500);
+    EXPECT_EQ(NumbersIn(batches), Range(500, 10500));
+
+    fs::remove(folder_ / batches[0].name);
+    Submit(NumberedEvent(1));
+    impl_->Flush();
+    batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].header.at("dropped"), 0);
+}
+
+using Lifecycle = EngineTest;
+
+TEST_F(Lifecycle, SecondInitializeKeepsWhatIsHeld) {
+    Submit(NumberedEvent(1));
+    Container()->Initialize();
+    EXPECT_EQ(Container()->GetImpl(), impl_);
+    EXPECT_EQ(HeldCount(), 1u);
+}
+
+TEST_F(Lifecycle, UnInitializeFlushesAndLeavesTheObjectUsable) {
+    Submit(NumberedEvent(1));
+    AnalyticsImpl* fetchedBefore = Container()->GetImpl();
+    Container()->UnInitialize();
+    EXPECT_EQ(Container()->GetImpl(), nullptr);
+    EXPECT_EQ(NumbersIn(Batches()), std::vector<std::int64_t>{1});
+
+    // A thread that fetched the object just before the stop still finds it alive.
+    {
+        std::lock_guard<std::mutex> lock(*fetchedBefore->dataMutex);
+        fetchedBefore->GetUserDataNode()->append(NumberedEvent(2));
+    }
+    Container()->Flush(); // stopped: nothing to flush through
+    EXPECT_EQ(Batches().size(), 1u);
+
+    Container()->Initialize();
+    EXPECT_EQ(Container()->GetImpl(), fetchedBefore);
+    Container()->Flush();
+    EXPECT_EQ(NumbersIn(Batches()), (std::vector<std::int64_t>{1, 2}));
+}
+
+} // namespace
+} // namespace engine_test

@@ -1,0 +1,198 @@
+#pragma once
+
+// Shared by the engine's tests: a fresh save folder per test, and the batch files it holds,
+// read back and checked with a real JSON parser.
+
+#include "Analytics/Analytics.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace engine_test {
+
+namespace fs = std::filesystem;
+
+inline std::uint64_t ProcessId() {
+#if defined(_WIN32)
+    return GetCurrentProcessId();
+#else
+    return static_cast<std::uint64_t>(getpid());
+#endif
+}
+
+// The units of a file name: Windows names are wide; elsewhere each byte becomes one unit.
+inline std::wstring NameUnits(const fs::path& path) {
+#if defined(_WIN32)
+    return path.filename().wstring();
+#else
+    const std::string bytes = path.filename().string();
+    std::wstring units;
+    for (char byte : bytes) {
+        units += static_cast<wchar_t>(static_cast<unsigned char>(byte));
+    }
+    return units;
+#endif
+}
+
+// A save path as the library hands it over: widened unit by unit, ending in a backslash.
+inline std::wstring SavePath(const fs::path& folder) {
+#if defined(_WIN32)
+    return folder.wstring() + L'\\';
+#else
+    std::wstring units;
+    for (char byte : folder.string()) {
+        units += static_cast<wchar_t>(static_cast<unsigned char>(byte));
+    }
+    return units + L'\\';
+#endif
+}
+
+// One batch file, read back: every line parsed as strict JSON.
+struct Batch {
+    std::string name;
+    nlohmann::ordered_json header;
+    std::vector<std::string> lines;            // the event lines as written
+    std::vector<nlohmann::ordered_json> events; // the same, parsed
+};
+
+inline std::string ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline Batch ReadBatch(const fs::path& file) {
+    Batch batch;
+    batch.name = file.filename().string();
+    const std::string bytes = ReadBytes(file);
+    EXPECT_FALSE(bytes.rfind("\xEF\xBB\xBF", 0) == 0) << "byte order mark in " << batch.name;
+    EXPECT_TRUE(!bytes.empty() && bytes.back() == '\n') << "last line of " << batch.name << " not ended";
+    std::size_t start = 0;
+    bool first = true;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        const std::string line = bytes.substr(start, end - start);
+        start = end + 1;
+        nlohmann::ordered_json value;
+        try {
+            value = nlohmann::ordered_json::parse(line);
+        } catch (const nlohmann::json::exception& error) {
+            ADD_FAILURE() << batch.name << ": " << error.what() << " in line: " << line;
+            continue;
+        }
+        if (first) {
+            batch.header = value;
+            first = false;
+        } else {
+            batch.lines.push_back(line);
+            batch.events.push_back(value);
+        }
+    }
+    EXPECT_TRUE(batch.header.is_object()) << batch.name;
+    EXPECT_EQ(batch.header.value("events", std::uint64_t{0}), batch.events.size()) << batch.name;
+    return batch;
+}
+
+inline std::vector<fs::path> Entries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        entries.push_back(entry.path());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Every test gets the process's engine, started, saving into a fresh empty folder without a
+// prefix and with empty application info.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        root_ = fs::temp_directory_path() /
+                ("analytics-engine-test-" + std::to_string(ProcessId()) + "-" + std::to_string(++counter));
+        fs::remove_all(root_);
+        folder_ = root_ / "save";
+        fs::create_directories(folder_);
+        Container()->Initialize();
+        impl_ = Container()->GetImpl();
+        ASSERT_NE(impl_, nullptr);
+        impl_->SetAnalyticsSavePath(SavePath(folder_));
+        impl_->SetFileNamePrefix(L"");
+        impl_->SetAppInfo("", "", "");
+        // Whatever an earlier test left held goes out of the way.
+        impl_->Flush();
+        for (const fs::path& entry : Entries(folder_)) {
+            fs::remove_all(entry);
+        }
+    }
+
+    void TearDown() override {
+        Container()->Initialize();
+        std::error_code error;
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(root_, error);
+    }
+
+    static AnalyticsContainer* Container() { return AnalyticsContainer::GetInstance(); }
+
+    // As the library submits an event: appended under the lock, a send once 300 are held.
+    void Submit(const AnalyticsNode& event) {
+        std::lock_guard<std::mutex> lock(*impl_->dataMutex);
+        AnalyticsNode* held = impl_->GetUserDataNode();
+        held->append(event);
+        if (held->size() >= 300) {
+            impl_->SendDataInternal();
+        }
+    }
+
+    unsigned int HeldCount() {
+        std::lock_guard<std::mutex> lock(*impl_->dataMutex);
+        return impl_->GetUserDataNode()->size();
+    }
+
+    // The batch files in the save folder, in name order; any other file there is a failure.
+    std::vector<Batch> Batches() const { return BatchesIn(folder_); }
+
+    static std::vector<Batch> BatchesIn(const fs::path& folder) {
+        std::vector<Batch> batches;
+        for (const fs::path& entry : Entries(folder)) {
+            if (entry.extension() != ".jsonl") {
+                ADD_FAILURE() << "unexpected file " << entry.string();
+                continue;
+            }
+            batches.push_back(ReadBatch(entry));
+        }
+        return batches;
+    }
+
+    static AnalyticsNode NumberedEvent(std::int64_t number) {
+        AnalyticsNode event;
+        event.append("action", AnalyticsNode(std::string("test")));
+        event.append("n", AnalyticsNode(number));
+        return event;
+    }
+
+    fs::path root_;
+    fs::path folder_;
+    AnalyticsImpl* impl_ = nullptr;
+};
+
+} // namespace engine_test
