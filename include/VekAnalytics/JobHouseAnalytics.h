@@ -36,3 +36,8 @@ VEKANALYTICS_API void JobHouseStatusChange(int status);
 
 } // namespace JobHouseAnalytics
 } // namespace VekAnalytics
+
+// The rest of the archive manager's interface: locations, the job list, server migrations.
+#include "VekAnalytics/JobHouseLocations.h"
+#include "VekAnalytics/JobHouseSearch.h"
+#include "VekAnalytics/ServerMigration.h"
