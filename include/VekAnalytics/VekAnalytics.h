@@ -4,6 +4,7 @@
 // and the generic user-interface events.
 
 #include "VekAnalytics/Export.h"
+#include "VekAnalytics/Version.h"
 
 #include <map>
 #include <string>
