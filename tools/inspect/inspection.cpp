@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <iomanip>
 #include <limits>
 #include <optional>
@@ -225,14 +226,13 @@ Report InspectFolder(const fs::path& folder) {
     }
     for (const std::string& name : batches) {
         std::ifstream file(folder / name, std::ios::binary);
-        std::ostringstream content;
-        content << file.rdbuf();
-        if (!file || !content) {
+        const std::string content = file ? std::string(std::istreambuf_iterator<char>(file), {}) : std::string();
+        if (!file.is_open() || file.bad()) {
             report.batchFiles.push_back(name);
             AddProblem(report, name, 0, "the file cannot be read");
             continue;
         }
-        InspectBatch(name, content.str(), report);
+        InspectBatch(name, content, report);
     }
     return report;
 }

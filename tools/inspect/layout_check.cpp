@@ -3,10 +3,10 @@
 // Rule: every event is an object whose first child is "action" (a string) and whose last is
 // "timestamp" (a 64-bit integer). An event whose action word has layouts of its own fits when it
 // fits one of them. Otherwise it may still be a caller's own event that happens to use the same
-// word (a button named "Restore"), so it fits when it has the caller's-event layout - unless its
-// tags begin with the words that mark the library's own event of that word (for instance
-// "vekzuconnection"), which makes it a misfit. A word without layouts of its own is an unknown
-// action when the event has the caller's-event layout, and a misfit when not.
+// word (a button named "Restore"), so it fits when it has a caller's-event layout - unless its
+// tags are the fixed tags of one of the word's own layouts (for instance exactly
+// "vekzuconnection"), which makes it the library's event and a misfit. A word without layouts of
+// its own is an unknown action when the event has a caller's-event layout, and a misfit when not.
 
 #include "layouts.h"
 
@@ -244,21 +244,15 @@ Fit Check(const Layout& layout, const Value& event) {
     return fit;
 }
 
-bool CarriesClaim(const Layout& layout, const Value& event) {
+// Whether the event's tags are the fixed tags of layout, which only the library writes.
+bool CarriesFixedTags(const Layout& layout, const Value& event) {
     const Value* tags = event.Find("tags");
-    if (!layout.tagsClaim || tags == nullptr || !tags->IsArray()) {
+    if (tags == nullptr || layout.tags.empty() || layout.tags.front().first.empty()) {
         return false;
     }
-    const std::vector<std::string>& words = layout.tags.front().first;
-    if (tags->members.size() < words.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (tags->members[i].value.text != words[i]) {
-            return false;
-        }
-    }
-    return !words.empty();
+    Problems problems;
+    CheckTags(*tags, layout.tags.front(), "\"tags\"", problems);
+    return problems.empty();
 }
 
 std::string Join(const Problems& problems) {
@@ -338,7 +332,7 @@ Verdict CheckEvent(const Value& event) {
         return Make(Verdict::Kind::Fits, match);
     }
     const bool claimed = std::any_of(own->second.begin(), own->second.end(),
-                                     [&](const Layout* layout) { return CarriesClaim(*layout, event); });
+                                     [&](const Layout* layout) { return CarriesFixedTags(*layout, event); });
     if (caller.fits() && !claimed) {
         return Make(Verdict::Kind::Fits, caller);
     }

@@ -43,9 +43,6 @@ struct Layout {
     DataRule data;
     // One rule per "tags" in rootKeys, in order.
     std::vector<TagRule> tags;
-    // Whether the first words of the first tag rule claim an event of these actions for this
-    // layout, so that it is not taken for a caller's own event of the same word.
-    bool tagsClaim = false;
 };
 
 // Every layout, the caller's-own-word ones included.
