@@ -1,0 +1,163 @@
+// The table of event layouts: for each action word of the library, the children of the event's
+// root (before "timestamp", which every event ends with), the keys of its "data" and what its
+// "tags" hold. Review it against the event classes in src/ when an event changes.
+
+#include "layouts.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vekinspect {
+namespace {
+
+TagRule Exactly(std::vector<std::string> words) {
+    const std::size_t count = words.size();
+    return TagRule{std::move(words), count, count};
+}
+
+TagRule StartingWith(std::vector<std::string> words) {
+    const std::size_t count = words.size();
+    return TagRule{std::move(words), count, kAnyCount};
+}
+
+TagRule Count(std::size_t count) { return TagRule{{}, count, count}; }
+
+TagRule AtLeast(std::size_t count) { return TagRule{{}, count, kAnyCount}; }
+
+std::vector<std::string> Sorted(std::vector<std::string> keys) {
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+DataRule NoData() { return DataRule{}; }
+
+DataRule Keys(std::vector<std::string> keys) { return DataRule{DataKind::Keys, {Sorted(std::move(keys))}}; }
+
+DataRule OneOf(std::vector<std::vector<std::string>> sets) {
+    for (std::vector<std::string>& set : sets) {
+        set = Sorted(std::move(set));
+    }
+    return DataRule{DataKind::Keys, std::move(sets)};
+}
+
+DataRule KeysAndExtra(std::vector<std::string> keys) {
+    return DataRule{DataKind::KeysAndExtra, {Sorted(std::move(keys))}};
+}
+
+DataRule AnyStrings() { return DataRule{DataKind::AnyStrings, {}}; }
+
+DataRule Criteria(std::vector<std::string> keys) {
+    return DataRule{DataKind::Criteria, {Sorted(std::move(keys))}};
+}
+
+using Words = std::vector<std::string>;
+
+const Words kActionTags = {"action", "tags"};
+const Words kActionDataTags = {"action", "data", "tags"};
+const Words kActionTagsData = {"action", "tags", "data"};
+const Words kActionData = {"action", "data"};
+
+// Every text of the cloud connection's action type; each may come with any of its records.
+const Words kCloudActions = {"Unknown", "SignIn", "SignUp", "SignOut", "Backup", "BackupClientLAC",
+                             "BackupServerLAC", "BackupTandrelLAC", "Restore", "Publish", "InviteUser",
+                             "Delete", "Redirect", "ZuOnboarding", "PelixAccountSettings", "BackupHF",
+                             "RestoreHF"};
+
+const Words kUpdaterServer = {"kind", "result", "model", "oem", "serialNumber", "productID"};
+
+Words With(Words base, const Words& more) {
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+}
+
+const Words kMigrationServer = {"model", "oem", "codebase", "serialNumber", "productID"};
+const Words kServerInfo = {"type", "version", "name", "codebase", "oem", "serialNumber", "productSiebelId"};
+
+std::vector<Layout> BuildLayouts() {
+    const TagRule cloudTags = Exactly({"vekzuconnection"});
+    const TagRule archiveTags = Exactly({"archiveManager"});
+    const Words patchInventory =
+        With(kUpdaterServer, {"codebase", "duration", "PelixAPIInstalledVersion", "PelixAPIAvailableVersion",
+                              "installedPatches", "availablePatches"});
+    return {
+        // Events whose action word is the caller's own: click, check box, choice box and
+        // free-form events, and the archive manager's commands.
+        {"caller's event", {}, kActionTags, NoData(), {AtLeast(0)}},
+        {"caller's event with data", {}, kActionDataTags, AnyStrings(), {AtLeast(0)}},
+        // The view's name follows "click", so at least two tags.
+        {"view selection", {"selectView"}, kActionTags, NoData(), {TagRule{{"click"}, 2, kAnyCount}}},
+
+        {"cloud account or sync step", kCloudActions, kActionDataTags,
+         OneOf({{"result", "status", "touchPoint"}, {"result", "status"}}), {cloudTags}},
+        {"cloud step", kCloudActions, kActionDataTags, OneOf({{"touchPoint"}, {}}), {cloudTags}},
+        {"cloud page redirect", kCloudActions, kActionDataTags, Keys({"url"}), {cloudTags}},
+
+        {"server health report", {"pelix health status update"}, kActionTagsData,
+         KeysAndExtra({"version", "codebase", "oem", "serialNumber", "productSiebelId", "healthStatus"}),
+         {Exactly({"pelix health status"})}},
+
+        {"updater API update", {"Pelix Update"}, kActionData,
+         Keys(With(kUpdaterServer,
+                   {"codebase", "duration", "PelixAPIInstalledVersion", "PelixAPIInstallingVersion"})),
+         {}},
+        {"updater connector installation", {"Pelix Update"}, kActionData,
+         Keys(With(kUpdaterServer, {"codebase", "duration", "pelixQorInstalledVersion", "pelixQorAvailableVersion",
+                                    "updatedQorViaOnboarding"})),
+         {}},
+        {"updater patch installation", {"Pelix Update"}, kActionData,
+         Keys(With(patchInventory, {"installingPatches"})), {}},
+        {"updater patch inventory", {"Pelix Update"}, kActionData, Keys(patchInventory), {}},
+        {"updater security patch", {"Pelix Update"}, kActionData, Keys(With(kUpdaterServer, {"action"})), {}},
+        {"updater silent patch", {"Pelix Update"}, kActionData, Keys(With(kUpdaterServer, {"patchFile"})), {}},
+
+        {"custom views count", {"views tracking"}, kActionTagsData, Keys({"viewsCount"}), {AtLeast(1)}},
+        {"filter usage", {"filters"}, {"action", "tags", "searchfields"}, NoData(), {AtLeast(1)}},
+        {"views usage", {"views"}, {"action", "tags", "viewfields"}, NoData(), {AtLeast(1)}},
+        {"inline edit", {"inline edit"}, kActionTags, NoData(), {AtLeast(1)}},
+        {"launch pad", {"launchPad"}, kActionTags, NoData(), {Count(2)}},
+        {"job group", {"Job Group Create", "Job Group Update"}, kActionDataTags,
+         Keys({"groupType", "result", "noOfPelixJobs", "noOfImportJobs"}), {StartingWith({"jobgroup"})}},
+        {"advanced search", {"advanced search"}, {"action", "tags", "tags", "data"},
+         Criteria({"column", "controlType", "query"}), {Exactly({"click"}), StartingWith({"click"})}},
+        {"server added or removed", {"add server", "remove server"}, kActionTagsData, Keys(kServerInfo),
+         {Exactly({"click"})}},
+        {"server reconnection", {"auto reconnect server"}, kActionTagsData,
+         Keys({"retryCount", "type", "serialNumber", "productSiebelId"}), {Count(1)}},
+        {"sign-on window", {"LoginLaunch"}, kActionDataTags, Keys({"window"}), {StartingWith({"sso", "click"})}},
+        {"sign-on result", {"LoginProcessResult"}, kActionDataTags, Keys({"result"}),
+         {StartingWith({"sso", "click"})}},
+
+        {"archive manager status", {"ArchiveManagerStatusChange"}, kActionDataTags, Keys({"enabled"}),
+         {TagRule{{"archiveManager"}, 2, 2}}},
+        {"archive location added", {"AddLocationAction"}, kActionDataTags,
+         Keys({"path", "prettyName", "totalLocationCount"}), {archiveTags}},
+        {"archive location removed", {"RemoveLocationAction"}, kActionDataTags,
+         Keys({"path", "totalLocationCount"}), {archiveTags}},
+        {"archive location selected", {"SelectLocationAction"}, kActionDataTags, Keys({"path"}),
+         {Exactly({"archiveManager", "choicebox", "click"})}},
+        {"archive location updated", {"UpdateLocationAction"}, kActionDataTags, Keys({"path", "prettyName"}),
+         {archiveTags}},
+        {"archive job search", {"SearchJobAction"}, kActionDataTags, Keys({"kind", "queryString"}), {archiveTags}},
+        {"archive page navigation", {"JobsPageNavigationAction"}, kActionDataTags,
+         Keys({"buttonType", "panelLocation"}), {TagRule{{"archiveManager"}, 2, 2}}},
+        {"archive job count", {"LocationJobCount"}, kActionDataTags, Keys({"count", "location"}), {archiveTags}},
+        {"server migration start", {"ServerMigrationStartEvent"}, kActionDataTags,
+         Keys(With(kMigrationServer, {"serverInternalArchivedJobs", "serverExternalArchivedJobs",
+                                      "migratingToLocation", "totalDataSize"})),
+         {archiveTags}},
+        {"server migration end", {"ServerMigrationEndEvent"}, kActionDataTags,
+         Keys(With(kMigrationServer, {"internalSuccessCount", "internalFailedCount", "externalSuccessCount",
+                                      "externalFailedCount", "status", "archiveLocation", "totalDataSize",
+                                      "migrationDurationInMilliseconds"})),
+         {archiveTags}},
+    };
+}
+
+} // namespace
+
+const std::vector<Layout>& KnownLayouts() {
+    static const std::vector<Layout> layouts = BuildLayouts();
+    return layouts;
+}
+
+} // namespace vekinspect
