@@ -75,8 +75,10 @@ else()
     string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" entry "${entry}")
     string(APPEND mangled "${entry}\n")
   endforeach()
+  # One file per list checked: the checks of one library run in parallel.
   get_filename_component(lib_name ${LIB} NAME)
-  set(mangled_file ${CMAKE_CURRENT_BINARY_DIR}/${lib_name}.exports)
+  get_filename_component(list_name ${EXPECTED} NAME_WE)
+  set(mangled_file ${CMAKE_CURRENT_BINARY_DIR}/${lib_name}.${list_name}.exports)
   file(WRITE ${mangled_file} "${mangled}")
   execute_process(COMMAND ${CXXFILT} INPUT_FILE ${mangled_file}
     OUTPUT_VARIABLE names RESULT_VARIABLE status)
