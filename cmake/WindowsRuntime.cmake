@@ -15,7 +15,7 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 endforeach()
 set(VEK_WINDOWS_RUNTIME_DLLS ${VEK_WINDOWS_RUNTIME_DLLS} CACHE INTERNAL "")
 
-find_program(VEK_WINE NAMES wine64 wine REQUIRED)
+find_program(VEK_WINE NAMES wine64 wine REQUIRED HINTS /usr/lib/wine)
 find_program(VEK_WINESERVER NAMES wineserver REQUIRED
   HINTS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine)
 

@@ -21,9 +21,11 @@ cmake --build "$example"
 drive=$example/drive
 mkdir -p "$drive"
 if [ "$preset" = windows ]; then
+  wine=$(sed -n 's/^VEK_WINE:FILEPATH=//p' "$build/CMakeCache.txt")
+  wineserver=$(sed -n 's/^VEK_WINESERVER:FILEPATH=//p' "$build/CMakeCache.txt")
   # Wine maps Z: to the root of the Linux file system.
-  "$build/wine-env.sh" wine64 "$example/example_client.exe" "Z:${drive//\//\\}"
-  "$build/wine-env.sh" wineserver -k || true
+  "$build/wine-env.sh" "$wine" "$example/example_client.exe" "Z:${drive//\//\\}"
+  "$build/wine-env.sh" "$wineserver" -k || true
 else
   "$example/example_client" "$drive"
 fi

@@ -45,7 +45,8 @@ void SubmitAnalyticsObject(IAnalyticsObject& object) {
 bool IsAnalyticsEnabled() { return detail::g_enabled.load(); }
 
 void SetAnalyticsEnabled(bool enabled) {
-    // exchange, so that two threads turning it off at once flush once.
+    // The switch is stored before the flush, in one exchange: two threads turning it off at
+    // once flush once, and no event begun after "off" can slip in behind the flush.
     const bool was = detail::g_enabled.exchange(enabled);
     if (was && !enabled) {
         AnalyticsContainer::GetInstance()->Flush();

@@ -1,15 +1,169 @@
+// The layout operations and the submission routine, compiled into this program from the
+// library's sources, with event classes of the test's own.
+
 #include "core/event.h"
 #include "recording_engine.h"
-
-#include "VekAnalytics/VekAnalytics.h"
+#include "test_events.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+
 namespace {
 
+using namespace VekAnalytics::detail;
+using testevents::Text;
+
 TEST(Timestamp, TicksAreTruncatedTowardZero) {
-    EXPECT_EQ(VekAnalytics::detail::MillisecondsFromTicks(1234567), 123);
-    EXPECT_EQ(VekAnalytics::detail::MillisecondsFromTicks(-1234567), -123);
+    EXPECT_EQ(MillisecondsFromTicks(1234567), 123);
+    EXPECT_EQ(MillisecondsFromTicks(-1234567), -123);
+    EXPECT_EQ(MillisecondsFromTicks(9999), 0);
+    EXPECT_EQ(MillisecondsFromTicks(-9999), 0);
+    EXPECT_EQ(MillisecondsFromTicks(10000), 1);
+}
+
+TEST(Timestamp, FollowsTheSystemClock) {
+    const std::int64_t from = testevents::NowMilliseconds();
+    const std::int64_t stamp = CurrentTimestamp();
+    const std::int64_t to = testevents::NowMilliseconds();
+    EXPECT_GE(stamp, from);
+    EXPECT_LE(stamp, to);
+}
+
+TEST(Layout, ValuesAreNamedUnlessTheKeyIsEmpty) {
+    AnalyticsNode node;
+    AppendValue(node, "name", std::string("text"));
+    AppendValue(node, kNoKey, std::string("item"));
+    AppendValue(node, "number", std::int64_t{-42});
+    EXPECT_EQ(Text(node), "(name=\"text\" \"item\" number=-42)");
+}
+
+TEST(Layout, StringArrayKeepsOrderAndDuplicatesAndMayBeEmpty) {
+    AnalyticsObjectData data;
+    AppendStringArray(data, kKeyTags, {"b", "a", "b", ""});
+    AppendStringArray(data, "empty", {});
+    AppendStringArray(data, kNoKey, {"x"});
+    EXPECT_EQ(Text(*data.rootNode), "(tags=(\"b\" \"a\" \"b\" \"\") empty=() (\"x\"))");
+}
+
+TEST(Layout, StringMapIsInByteOrderWithTheEmptyKeyUnnamed) {
+    AnalyticsNode node;
+    // 'Z' < 'a' < '\xE9' byte-wise.
+    AppendStringMap(node, kKeyData, {{"b", "2"}, {"a", "1"}, {"", "anon"}, {"Z", ""}, {"\xE9", "e"}});
+    AppendStringMap(node, kNoKey, {});
+    EXPECT_EQ(Text(node), "(data=(\"anon\" Z=\"\" a=\"1\" b=\"2\" \xE9=\"e\") ())");
+}
+
+class SubmissionTest : public ::testing::Test {
+protected:
+    void SetUp() override { recording::Reset(); }
+    void TearDown() override { recording::Reset(); }
+};
+
+TEST_F(SubmissionTest, CommonTagsFollowInKeyOrder) {
+    AnalyticsContainer::GetInstance()->GetImpl()->SetCommonTags({{"b", "2"}, {"a", "1"}, {"", "x"}, {"k", ""}});
+    std::vector<std::string> tags = {"click"};
+    AppendCommonTags(tags);
+    EXPECT_EQ(tags, (std::vector<std::string>{"click", ":x", "a:1", "b:2", "k:"}));
+}
+
+TEST_F(SubmissionTest, CommonTagsNeedTheImplementationObject) {
+    AnalyticsContainer::GetInstance()->GetImpl()->SetCommonTags({{"a", "1"}});
+    recording::SetImplPresent(false);
+    std::vector<std::string> tags = {"click"};
+    AppendCommonTags(tags);
+    EXPECT_EQ(tags, std::vector<std::string>{"click"});
+}
+
+// An event whose tree GetData builds with a function of the test.
+class TestEvent : public IAnalyticsObject {
+public:
+    explicit TestEvent(std::function<void(AnalyticsObjectData&)> build) : build_(std::move(build)) {}
+    AnalyticsObjectData GetData() override {
+        AnalyticsObjectData data;
+        build_(data);
+        return data;
+    }
+
+private:
+    std::function<void(AnalyticsObjectData&)> build_;
+};
+
+void Submit(const std::string& action) {
+    TestEvent event([&action](AnalyticsObjectData& data) {
+        AppendValue(*data.rootNode, kKeyAction, action);
+        AppendStringArray(data, kKeyTags, {"t"});
+    });
+    SubmitAnalyticsObject(event);
+}
+
+TEST_F(SubmissionTest, TimestampIsTheLastChildAfterEverythingGetDataAppended) {
+    const std::int64_t from = testevents::NowMilliseconds();
+    TestEvent event([](AnalyticsObjectData& data) {
+        AppendValue(*data.rootNode, kKeyAction, std::string("a"));
+        AppendStringMap(*data.rootNode, kKeyData, {{"k", "v"}});
+        AppendStringArray(data, kKeyTags, {});
+        AppendValue(*data.rootNode, "last", std::string("z"));
+    });
+    SubmitAnalyticsObject(event);
+    const std::int64_t to = testevents::NowMilliseconds();
+    const std::vector<AnalyticsNode> events = recording::Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(testevents::EventText(events[0], from, to), "(action=\"a\" data=(k=\"v\") tags=() last=\"z\")");
+}
+
+TEST_F(SubmissionTest, ChildlessTreeIsDropped) {
+    TestEvent event([](AnalyticsObjectData&) {});
+    SubmitAnalyticsObject(event);
+    EXPECT_TRUE(recording::Events().empty());
+}
+
+TEST_F(SubmissionTest, EventWithoutImplementationObjectIsDropped) {
+    recording::SetImplPresent(false);
+    Submit("a");
+    recording::SetImplPresent(true);
+    EXPECT_TRUE(recording::Events().empty());
+}
+
+TEST_F(SubmissionTest, SendsWhenTheThreeHundredthEventArrives) {
+    testevents::Preload(298);
+    Submit("299th");
+    EXPECT_EQ(recording::GetCalls().sendDataInternal, 0);
+    Submit("300th");
+    EXPECT_EQ(recording::SendSizes(), std::vector<unsigned int>{300});
+    Submit("first of the next batch");
+    EXPECT_EQ(recording::SendSizes(), std::vector<unsigned int>{300});
+    EXPECT_EQ(recording::Events().size(), 301u);
+}
+
+TEST_F(SubmissionTest, SendsAfterEveryEventWhileTheEngineKeepsThreeHundred) {
+    recording::SetSendKeepsEvents(true);
+    testevents::Preload(299);
+    for (int i = 0; i < 3; ++i) {
+        Submit("kept");
+    }
+    EXPECT_EQ(recording::SendSizes(), (std::vector<unsigned int>{300, 301, 302}));
+}
+
+TEST_F(SubmissionTest, ExceptionFromGetDataLeavesTheLockFreeAndTheNextEventRecorded) {
+    TestEvent failing([](AnalyticsObjectData& data) {
+        AppendValue(*data.rootNode, kKeyAction, std::string("partial"));
+        throw std::runtime_error("no memory");
+    });
+    EXPECT_THROW(SubmitAnalyticsObject(failing), std::runtime_error);
+
+    std::mutex& dataMutex = *AnalyticsContainer::GetInstance()->GetImpl()->dataMutex;
+    const bool locked = dataMutex.try_lock();
+    if (locked) {
+        dataMutex.unlock();
+    }
+    ASSERT_TRUE(locked);
+    Submit("next");
+    const std::vector<AnalyticsNode> events = recording::Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].find(kKeyAction)->stringValue(), "next");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Session recorder: the archive manager's locations, job list and server migrations.
 
-#include "session/session_events.h"
+#include "session_events.h"
 
 #include "VekAnalytics/JobHouseLocations.h"
 #include "VekAnalytics/JobHouseSearch.h"

@@ -1,6 +1,6 @@
 // Session recorder: advanced searches and server connections.
 
-#include "session/session_events.h"
+#include "session_events.h"
 
 #include "VekAnalytics/AdvancedSearch.h"
 #include "VekAnalytics/ServerConnections.h"

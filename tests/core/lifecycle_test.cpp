@@ -1,0 +1,364 @@
+// Starting and stopping the engine, the save folder, the settings and the configuration class.
+
+#include "VekAnalytics/VekAnalytics.h"
+#include "recording_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The library reads the process environment itself (GetEnvironmentVariableA on Windows).
+std::optional<std::string> GetVariable(const char* name) {
+#if defined(_WIN32)
+    char buffer[32768];
+    const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+        return std::nullopt;
+    }
+    return std::string(buffer, length);
+#else
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+#endif
+}
+
+void SetVariable(const char* name, const std::optional<std::string>& value) {
+#if defined(_WIN32)
+    SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
+#else
+    if (value) {
+        setenv(name, value->c_str(), 1);
+    } else {
+        unsetenv(name);
+    }
+#endif
+}
+
+// Whether the wide path, as the engine reads it, names an existing file or folder.
+bool WidePathExists(const std::wstring& path, bool folder) {
+#if defined(_WIN32)
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
+#else
+    // The engine narrows each unit back to its byte and reads '\' as a separator.
+    std::string narrow;
+    for (wchar_t unit : path) {
+        if (unit < 0 || unit > 0xFF) {
+            return false;
+        }
+        narrow.push_back(unit == L'\\' ? '/' : static_cast<char>(static_cast<unsigned char>(unit)));
+    }
+    struct stat status;
+    return ::stat(narrow.c_str(), &status) == 0 && (S_ISDIR(status.st_mode) != 0) == folder;
+#endif
+}
+
+// The wide form of an ASCII string.
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+const char* const kVariables[] = {"SYSTEMDRIVE", "XDG_STATE_HOME", "HOME"};
+
+// Each test gets a system drive of its own: an empty folder under the test's build folder.
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : kVariables) {
+            saved_.push_back(GetVariable(name));
+        }
+        root_ = fs::current_path() / "drives" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        drive_ = root_.string();
+        SetVariable("SYSTEMDRIVE", drive_);
+        recording::Reset();
+    }
+    void TearDown() override {
+        VekAnalytics::SetAnalyticsEnabled(false);
+        for (std::size_t i = 0; i < saved_.size(); ++i) {
+            SetVariable(kVariables[i], saved_[i]);
+        }
+        recording::Reset();
+    }
+
+    static VekAnalytics::AnalyticsConfig SaveFolderConfig(const std::string& folder) {
+        VekAnalytics::AnalyticsConfig config;
+        config.SetConfig(VekAnalytics::ConfigKeys::key_TOLVANEAnalyticsSaveFolder, folder);
+        return config;
+    }
+
+    // The save path under the given drive, as the engine should be given it.
+    static std::wstring SavePath(const std::string& drive, const std::string& folder) {
+        return Wide(drive + "\\ProgramData\\tolVANE\\" + folder + "\\");
+    }
+
+    // Checks that exactly one save path was handed over, the expected one, naming a folder.
+    static void ExpectSavePath(const std::wstring& expected) {
+        const recording::Settings settings = recording::GetSettings();
+        ASSERT_EQ(settings.savePaths.size(), 1u);
+        EXPECT_EQ(settings.savePaths[0], expected);
+        EXPECT_TRUE(WidePathExists(settings.savePaths[0], true));
+    }
+
+    std::vector<std::optional<std::string>> saved_;
+    fs::path root_;
+    std::string drive_;
+};
+
+TEST_F(LifecycleTest, DefaultSaveFolderIsCreatedAndHandedOverAfterStartingTheEngine) {
+    // Nothing to hand over to until the engine is started.
+    recording::SetImplPresent(false);
+    VekAnalytics::Initialize();
+    EXPECT_EQ(recording::GetCalls().initialize, 1);
+    ExpectSavePath(SavePath(drive_, "VekServer"));
+}
+
+TEST_F(LifecycleTest, ConfigWithoutTheKeyIsLikeNoConfig) {
+    VekAnalytics::Initialize();
+    const recording::Settings plain = recording::GetSettings();
+    recording::Reset();
+    VekAnalytics::Initialize(VekAnalytics::AnalyticsConfig());
+    const recording::Settings empty = recording::GetSettings();
+    recording::Reset();
+    VekAnalytics::AnalyticsConfig other;
+    other.SetConfig("SomethingElse", "Elsewhere");
+    VekAnalytics::Initialize(other);
+    const recording::Settings unrelated = recording::GetSettings();
+
+    const std::vector<std::wstring> expected = {SavePath(drive_, "VekServer")};
+    EXPECT_EQ(plain.savePaths, expected);
+    EXPECT_EQ(empty.savePaths, expected);
+    EXPECT_EQ(unrelated.savePaths, expected);
+    EXPECT_EQ(recording::GetCalls().initialize, 1);
+}
+
+TEST_F(LifecycleTest, EveryInitializeStartsTheEngineAndHandsOverAgain) {
+    VekAnalytics::Initialize();
+    VekAnalytics::Initialize(SaveFolderConfig("Second"));
+    EXPECT_EQ(recording::GetCalls().initialize, 2);
+    EXPECT_EQ(recording::GetSettings().savePaths,
+              (std::vector<std::wstring>{SavePath(drive_, "VekServer"), SavePath(drive_, "Second")}));
+}
+
+struct FolderCase {
+    const char* name;
+    const char* configured;
+    const char* folder;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+const FolderCase kFolderCases[] = {
+    {"Plain", "Custom", "Custom"},
+    {"Nested", "Lab\\Site\\Node", "Lab\\Site\\Node"},
+    {"DotsInNames", "Lab.Data\\v1.2\\.hidden", "Lab.Data\\v1.2\\.hidden"},
+    {"Empty", "", "VekServer"},
+    {"Parent", "..", "VekServer"},
+    {"ParentInside", "Lab\\..\\..\\Evil", "VekServer"},
+    {"ParentLast", "Lab\\..", "VekServer"},
+    {"ParentWithSlashes", "Lab/../../Evil", "VekServer"},
+    {"ParentWithTrailingBlank", ".. \\Evil", "VekServer"},
+    {"ParentWithTrailingDot", "Lab\\...", "VekServer"},
+    {"Drive", "C:\\Evil", "VekServer"},
+    {"DriveRelative", "D:Evil", "VekServer"},
+    {"Root", "\\Evil", "VekServer"},
+    {"RootWithSlash", "/Evil", "VekServer"},
+    {"Unc", "\\\\server\\share", "VekServer"},
+    {"UncWithSlashes", "//server/share", "VekServer"},
+    {"DevicePath", "\\\\?\\C:\\Evil", "VekServer"},
+};
+
+class SaveFolderTest : public LifecycleTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(SaveFolderTest, IsTheConfiguredNameInsideTheBaseOrTheDefault) {
+    VekAnalytics::Initialize(SaveFolderConfig(GetParam().configured));
+    ExpectSavePath(SavePath(drive_, GetParam().folder));
+    EXPECT_FALSE(fs::exists(root_ / "Evil"));
+    EXPECT_FALSE(fs::exists(root_ / "ProgramData" / "Evil"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SaveFolderTest, ::testing::ValuesIn(kFolderCases),
+                         [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LifecycleTest, NestedFolderNameCreatesEveryLevel) {
+    VekAnalytics::Initialize(SaveFolderConfig("Lab\\Site\\Node"));
+    const fs::path base = root_ / "ProgramData" / "tolVANE";
+    EXPECT_TRUE(fs::is_directory(base / "Lab"));
+    EXPECT_TRUE(fs::is_directory(base / "Lab" / "Site"));
+    EXPECT_TRUE(fs::is_directory(base / "Lab" / "Site" / "Node"));
+}
+
+TEST_F(LifecycleTest, WidePathNamesTheFolderCreatedFromBytesAboveAscii) {
+    // A Latin-1 byte alone, and a UTF-8 pair.
+    const std::string folder = "Caf\xE9 \xC3\xA9t\xE9";
+    VekAnalytics::Initialize(SaveFolderConfig(folder));
+    const recording::Settings settings = recording::GetSettings();
+    ASSERT_EQ(settings.savePaths.size(), 1u);
+    const std::wstring& path = settings.savePaths[0];
+    EXPECT_TRUE(WidePathExists(path, true));
+    const std::wstring asciiHead = SavePath(drive_, "Caf");
+    EXPECT_EQ(path.substr(0, asciiHead.size() - 1), asciiHead.substr(0, asciiHead.size() - 1));
+#if !defined(_WIN32)
+    ASSERT_EQ(path.size(), (drive_ + "\\ProgramData\\tolVANE\\" + folder + "\\").size());
+    EXPECT_EQ(path.substr(path.size() - folder.size() - 1),
+              (std::wstring{L'C', L'a', L'f', 0xE9, L' ', 0xC3, 0xA9, L't', 0xE9, L'\\'}));
+#endif
+}
+
+TEST_F(LifecycleTest, EmptySystemDriveIsLikeNone) {
+    SetVariable("SYSTEMDRIVE", std::string());
+#if defined(_WIN32)
+    VekAnalytics::Initialize(SaveFolderConfig("VekCoreTest"));
+    ExpectSavePath(SavePath("C:", "VekCoreTest"));
+#else
+    const std::string state = (root_ / "state").string();
+    SetVariable("XDG_STATE_HOME", state);
+    VekAnalytics::Initialize(SaveFolderConfig("VekCoreTest"));
+    ExpectSavePath(SavePath(state, "VekCoreTest"));
+#endif
+}
+
+#if defined(_WIN32)
+TEST_F(LifecycleTest, WithoutSystemDriveTheDriveIsC) {
+    SetVariable("SYSTEMDRIVE", std::nullopt);
+    VekAnalytics::Initialize(SaveFolderConfig("VekCoreTest"));
+    ExpectSavePath(SavePath("C:", "VekCoreTest"));
+}
+#else
+TEST_F(LifecycleTest, WithoutSystemDriveTheUsersStateFolderStandsIn) {
+    SetVariable("SYSTEMDRIVE", std::nullopt);
+    const std::string state = (root_ / "state").string();
+    SetVariable("XDG_STATE_HOME", state);
+    VekAnalytics::Initialize();
+    ExpectSavePath(SavePath(state, "VekServer"));
+
+    recording::Reset();
+    SetVariable("XDG_STATE_HOME", std::nullopt);
+    const std::string home = (root_ / "home").string();
+    SetVariable("HOME", home);
+    VekAnalytics::Initialize();
+    ExpectSavePath(SavePath(home + "/.local/state", "VekServer"));
+}
+#endif
+
+TEST_F(LifecycleTest, SettingsReachTheEngine) {
+    VekAnalytics::SetAppInfo({"Client", "5.2.1", "de-DE"});
+    VekAnalytics::SetCommonTags({{"site", "A"}, {"edition", ""}});
+    VekAnalytics::SetFileNamePrefix("vek-");
+    VekAnalytics::SetFileNamePrefix("");
+    const recording::Settings settings = recording::GetSettings();
+    EXPECT_EQ(settings.appInfos, (std::vector<std::vector<std::string>>{{"Client", "5.2.1", "de-DE"}}));
+    EXPECT_EQ(settings.commonTags, (std::vector<std::map<std::string, std::string>>{{{"site", "A"}, {"edition", ""}}}));
+    EXPECT_EQ(settings.prefixes, (std::vector<std::wstring>{L"vek-", L""}));
+}
+
+TEST_F(LifecycleTest, PrefixAboveAsciiNamesTheFileTheNarrowNameNames) {
+    const std::string prefix = "r\xE9sum\xC3\xA9-";
+    VekAnalytics::SetFileNamePrefix(prefix);
+    const recording::Settings settings = recording::GetSettings();
+    ASSERT_EQ(settings.prefixes.size(), 1u);
+    // A file made through the narrow name is found through the engine's wide name.
+    const std::string folder = drive_ + (drive_.find('\\') != std::string::npos ? "\\" : "/");
+    { std::ofstream(folder + prefix + "1.jsonl") << "{}\n"; }
+    EXPECT_TRUE(WidePathExists(Wide(folder) + settings.prefixes[0] + L"1.jsonl", false));
+}
+
+TEST_F(LifecycleTest, SettingsWithoutTheImplementationObjectAreDropped) {
+    recording::SetImplPresent(false);
+    VekAnalytics::SetAppInfo({"Client", "5.2.1", "de-DE"});
+    VekAnalytics::SetCommonTags({{"site", "A"}});
+    VekAnalytics::SetFileNamePrefix("vek-");
+    recording::SetImplPresent(true);
+    const recording::Settings settings = recording::GetSettings();
+    EXPECT_TRUE(settings.appInfos.empty());
+    EXPECT_TRUE(settings.commonTags.empty());
+    EXPECT_TRUE(settings.prefixes.empty());
+}
+
+TEST_F(LifecycleTest, LifecycleLeavesTheSwitchAloneAndIgnoresIt) {
+    VekAnalytics::Flush();
+    VekAnalytics::UnInitialize();
+    recording::Calls calls = recording::GetCalls();
+    EXPECT_EQ(calls.flush, 1);
+    EXPECT_EQ(calls.uninitialize, 1);
+    EXPECT_FALSE(VekAnalytics::IsAnalyticsEnabled());
+
+    VekAnalytics::SetAnalyticsEnabled(true);
+    VekAnalytics::Initialize();
+    VekAnalytics::Flush();
+    VekAnalytics::UnInitialize();
+    EXPECT_TRUE(VekAnalytics::IsAnalyticsEnabled());
+    VekAnalytics::SetAnalyticsEnabled(false);
+    calls = recording::GetCalls();
+    EXPECT_EQ(calls.flush, 3); // two here, one from turning the switch off
+    EXPECT_EQ(calls.uninitialize, 2);
+}
+
+TEST(AnalyticsConfig, KeyIsExported) {
+    EXPECT_EQ(VekAnalytics::ConfigKeys::key_TOLVANEAnalyticsSaveFolder, "TOLVANEAnalyticsSaveFolder");
+}
+
+TEST(AnalyticsConfig, LookupsAddNothingAndTouchOnlyWhatIsThere) {
+    VekAnalytics::AnalyticsConfig config;
+    config.SetConfig("a", "1");
+    config.SetConfig("a", "2");
+    config.SetConfig("empty", "");
+    EXPECT_EQ(config.configMap, (std::map<std::string, std::string>{{"a", "2"}, {"empty", ""}}));
+
+    EXPECT_EQ(config.GetConfig("a"), "2");
+    EXPECT_EQ(config.GetConfig("absent"), "");
+    EXPECT_EQ(config.configMap.size(), 2u);
+
+    std::string value = "untouched";
+    EXPECT_FALSE(config.HasConfig("absent"));
+    EXPECT_FALSE(config.HasConfig("absent", value));
+    EXPECT_EQ(value, "untouched");
+    EXPECT_TRUE(config.HasConfig("empty"));
+    EXPECT_TRUE(config.HasConfig("empty", value));
+    EXPECT_EQ(value, "");
+    EXPECT_EQ(config.configMap.size(), 2u);
+}
+
+TEST(AnalyticsConfig, CopiesAreIndependentAndMovesLeaveTheOtherEmpty) {
+    const std::map<std::string, std::string> entries = {{"a", "1"}, {"b", "2"}};
+    VekAnalytics::AnalyticsConfig original;
+    original.configMap = entries;
+
+    VekAnalytics::AnalyticsConfig copy(original);
+    copy.SetConfig("a", "changed");
+    EXPECT_EQ(original.configMap, entries);
+    VekAnalytics::AnalyticsConfig assigned;
+    assigned.SetConfig("old", "x");
+    assigned = original;
+    EXPECT_EQ(assigned.configMap, entries);
+    VekAnalytics::AnalyticsConfig& alias = assigned;
+    assigned = alias;
+    EXPECT_EQ(assigned.configMap, entries);
+
+    VekAnalytics::AnalyticsConfig moved(std::move(copy));
+    EXPECT_EQ(moved.GetConfig("a"), "changed");
+    EXPECT_TRUE(copy.configMap.empty());
+    VekAnalytics::AnalyticsConfig moveAssigned;
+    moveAssigned.SetConfig("old", "x");
+    moveAssigned = std::move(assigned);
+    EXPECT_EQ(moveAssigned.configMap, entries);
+    EXPECT_TRUE(assigned.configMap.empty());
+    VekAnalytics::AnalyticsConfig& self = moveAssigned;
+    moveAssigned = std::move(self);
+    EXPECT_EQ(moveAssigned.configMap, entries);
+}
+
+} // namespace
