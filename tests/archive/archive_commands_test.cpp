@@ -1,7 +1,7 @@
 #include "VekAnalytics/JobHouseAnalytics.h"
 #include "VekAnalytics/VekAnalytics.h"
 
-#include "support/event_text.h"
+#include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
 

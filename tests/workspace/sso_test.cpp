@@ -1,6 +1,6 @@
 #include "VekAnalytics/SSOAnalytics.h"
 
-#include "support/event_text.h"
+#include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
 

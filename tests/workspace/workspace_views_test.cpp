@@ -1,6 +1,6 @@
 #include "VekAnalytics/WorkspaceAnalytics.h"
 
-#include "support/event_text.h"
+#include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
 
