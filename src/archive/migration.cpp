@@ -4,8 +4,8 @@
 
 #include "archive/archive_event_layout.h"
 #include "archive/archive_tag.h"
+#include "core/enum_text.h"
 
-#include <iterator>
 #include <utility>
 
 namespace VekAnalytics {
@@ -89,17 +89,17 @@ namespace {
 const std::string kActionStart = "ServerMigrationStartEvent";
 const std::string kActionEnd = "ServerMigrationEndEvent";
 
-// Words of ServerMigrationStatus, indexed by value; any other value is "unknown".
-const char* const kServerMigrationStatusTexts[] = {"success", "cancelled", "errored", "server_disconnected"};
-const char* const kUnknownStatusText = "unknown";
+using VekAnalytics::detail::EnumText;
+using VekAnalytics::detail::TextOf;
 
-std::string StatusText(ServerMigrationStatus status) {
-    const std::int32_t value = status;
-    if (value < 0 || value >= static_cast<std::int32_t>(std::size(kServerMigrationStatusTexts))) {
-        return kUnknownStatusText;
-    }
-    return kServerMigrationStatusTexts[value];
-}
+// Words of ServerMigrationStatus; any other value is "unknown".
+constexpr EnumText<ServerMigrationStatus> kServerMigrationStatusTexts[] = {
+    {MigrationSuccess, "success"},
+    {MigrationCancelled, "cancelled"},
+    {MigrationErrored, "errored"},
+    {MigrationServerDisconnected, "server_disconnected"},
+};
+const char* const kUnknownStatusText = "unknown";
 
 // The server's identification, the entries that start and end events share.
 std::map<std::string, std::string> IdentificationEntries(const ServerMigrationEventData& server) {
@@ -141,7 +141,7 @@ public:
         entries["internalFailedCount"] = std::to_string(eventData.internalFailedCount);
         entries["externalSuccessCount"] = std::to_string(eventData.externalSuccessCount);
         entries["externalFailedCount"] = std::to_string(eventData.externalFailedCount);
-        entries["status"] = StatusText(eventData.status);
+        entries["status"] = TextOf(kServerMigrationStatusTexts, eventData.status, kUnknownStatusText);
         entries["archiveLocation"] = eventData.archiveLocation;
         entries["totalDataSize"] = std::to_string(eventData.totalDataSize);
         entries["migrationDurationInMilliseconds"] = std::to_string(eventData.migrationDurationInMilliseconds);

@@ -2,6 +2,8 @@
 
 #include "VekAnalytics/Maintenance.h"
 
+#include "core/enum_text.h"
+
 #include <cstddef>
 #include <utility>
 
@@ -9,13 +11,9 @@ namespace VekAnalytics {
 
 namespace {
 
-template <class Enum>
-struct EnumText {
-    Enum value;
-    const char* text;
-};
+using detail::EnumText;
 
-const EnumText<UpdaterUsageData::Type> kTypeTexts[] = {
+constexpr EnumText<UpdaterUsageData::Type> kTypeTexts[] = {
     {UpdaterUsageData::PelixPatchInstallationInfo, "PelixPatchInstallationInfo"},
     {UpdaterUsageData::PelixPatches, "PelixPatches"},
     {UpdaterUsageData::PelixAPI, "PelixAPI"},
@@ -24,7 +22,7 @@ const EnumText<UpdaterUsageData::Type> kTypeTexts[] = {
     {UpdaterUsageData::PelixSecurityPatch, "PelixSecurityPatch"},
 };
 
-const EnumText<UpdaterUsageData::UpdateResult> kResultTexts[] = {
+constexpr EnumText<UpdaterUsageData::UpdateResult> kResultTexts[] = {
     {UpdaterUsageData::Success, "success"},
     {UpdaterUsageData::DownloadError, "downloadError"},
     {UpdaterUsageData::DownloadCancelled, "downloadCancelled"},
@@ -35,11 +33,8 @@ const EnumText<UpdaterUsageData::UpdateResult> kResultTexts[] = {
 // A value missing from the table leaves field as it was.
 template <class Enum, std::size_t N>
 void StoreText(std::string& field, const EnumText<Enum> (&table)[N], Enum value) {
-    for (const EnumText<Enum>& entry : table) {
-        if (entry.value == value) {
-            field = entry.text;
-            return;
-        }
+    if (const char* text = detail::FindText(table, value)) {
+        field = text;
     }
 }
 
