@@ -5,35 +5,27 @@
 #include "archive/archive_event_layout.h"
 #include "archive/archive_tag.h"
 #include "core/enum_text.h"
+#include "core/take.h"
 
 #include <utility>
 
 namespace VekAnalytics {
 namespace JobHouseAnalytics {
 
-namespace {
-
-// Moves s out and leaves it empty, whatever the library's moved-from strings hold.
-std::string TakeString(std::string& s) noexcept {
-    std::string taken = std::move(s);
-    s.clear();
-    return taken;
-}
-
-} // namespace
+using VekAnalytics::detail::Take;
 
 ServerMigrationEventData::ServerMigrationEventData() = default;
 ServerMigrationEventData::ServerMigrationEventData(const ServerMigrationEventData& other) = default;
 ServerMigrationEventData::ServerMigrationEventData(ServerMigrationEventData&& other) noexcept
-    : model(TakeString(other.model)), oem(TakeString(other.oem)), codebase(TakeString(other.codebase)),
-      serialNumber(TakeString(other.serialNumber)), productID(TakeString(other.productID)) {}
+    : model(Take(other.model)), oem(Take(other.oem)), codebase(Take(other.codebase)),
+      serialNumber(Take(other.serialNumber)), productID(Take(other.productID)) {}
 ServerMigrationEventData& ServerMigrationEventData::operator=(const ServerMigrationEventData& other) = default;
 ServerMigrationEventData& ServerMigrationEventData::operator=(ServerMigrationEventData&& other) noexcept {
-    model = TakeString(other.model);
-    oem = TakeString(other.oem);
-    codebase = TakeString(other.codebase);
-    serialNumber = TakeString(other.serialNumber);
-    productID = TakeString(other.productID);
+    model = Take(other.model);
+    oem = Take(other.oem);
+    codebase = Take(other.codebase);
+    serialNumber = Take(other.serialNumber);
+    productID = Take(other.productID);
     return *this;
 }
 ServerMigrationEventData::~ServerMigrationEventData() = default;
@@ -45,14 +37,14 @@ ServerMigrationStartEventData::ServerMigrationStartEventData(const ServerMigrati
 ServerMigrationStartEventData::ServerMigrationStartEventData(ServerMigrationStartEventData&& other) noexcept
     : ServerMigrationEventData(std::move(other)), serverInternalArchivedJobs(other.serverInternalArchivedJobs),
       serverExternalArchivedJobs(other.serverExternalArchivedJobs),
-      migratingToLocation(TakeString(other.migratingToLocation)), totalDataSize(other.totalDataSize) {}
+      migratingToLocation(Take(other.migratingToLocation)), totalDataSize(other.totalDataSize) {}
 ServerMigrationStartEventData&
 ServerMigrationStartEventData::operator=(const ServerMigrationStartEventData& other) = default;
 ServerMigrationStartEventData& ServerMigrationStartEventData::operator=(ServerMigrationStartEventData&& other) noexcept {
     ServerMigrationEventData::operator=(std::move(other));
     serverInternalArchivedJobs = other.serverInternalArchivedJobs;
     serverExternalArchivedJobs = other.serverExternalArchivedJobs;
-    migratingToLocation = TakeString(other.migratingToLocation);
+    migratingToLocation = Take(other.migratingToLocation);
     totalDataSize = other.totalDataSize;
     return *this;
 }
@@ -65,7 +57,7 @@ ServerMigrationEndEventData::ServerMigrationEndEventData(ServerMigrationEndEvent
     : ServerMigrationEventData(std::move(other)), internalSuccessCount(other.internalSuccessCount),
       internalFailedCount(other.internalFailedCount), externalSuccessCount(other.externalSuccessCount),
       externalFailedCount(other.externalFailedCount), status(other.status),
-      archiveLocation(TakeString(other.archiveLocation)), totalDataSize(other.totalDataSize),
+      archiveLocation(Take(other.archiveLocation)), totalDataSize(other.totalDataSize),
       migrationDurationInMilliseconds(other.migrationDurationInMilliseconds) {}
 ServerMigrationEndEventData& ServerMigrationEndEventData::operator=(const ServerMigrationEndEventData& other) = default;
 ServerMigrationEndEventData& ServerMigrationEndEventData::operator=(ServerMigrationEndEventData&& other) noexcept {
@@ -75,7 +67,7 @@ ServerMigrationEndEventData& ServerMigrationEndEventData::operator=(ServerMigrat
     externalSuccessCount = other.externalSuccessCount;
     externalFailedCount = other.externalFailedCount;
     status = other.status;
-    archiveLocation = TakeString(other.archiveLocation);
+    archiveLocation = Take(other.archiveLocation);
     totalDataSize = other.totalDataSize;
     migrationDurationInMilliseconds = other.migrationDurationInMilliseconds;
     return *this;

@@ -3,6 +3,7 @@
 #include "VekAnalytics/Maintenance.h"
 
 #include "core/enum_text.h"
+#include "core/take.h"
 
 #include <cstddef>
 #include <utility>
@@ -12,6 +13,7 @@ namespace VekAnalytics {
 namespace {
 
 using detail::EnumText;
+using detail::Take;
 
 constexpr EnumText<UpdaterUsageData::Type> kTypeTexts[] = {
     {UpdaterUsageData::PelixPatchInstallationInfo, "PelixPatchInstallationInfo"},
@@ -36,13 +38,6 @@ void StoreText(std::string& field, const EnumText<Enum> (&table)[N], Enum value)
     if (const char* text = detail::FindText(table, value)) {
         field = text;
     }
-}
-
-// Moves source's content out and leaves source empty whatever the standard library does with
-// a moved-from object. Moving a member into itself keeps its content.
-template <class T>
-T Take(T& source) noexcept {
-    return std::exchange(source, T());
 }
 
 } // namespace
