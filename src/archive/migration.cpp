@@ -2,9 +2,9 @@
 
 #include "VekAnalytics/ServerMigration.h"
 
-#include "archive/archive_event_layout.h"
 #include "archive/archive_tag.h"
 #include "core/enum_text.h"
+#include "core/event.h"
 #include "core/take.h"
 
 #include <utility>
@@ -81,6 +81,7 @@ namespace {
 const std::string kActionStart = "ServerMigrationStartEvent";
 const std::string kActionEnd = "ServerMigrationEndEvent";
 
+using VekAnalytics::detail::ActionDataTags;
 using VekAnalytics::detail::EnumText;
 using VekAnalytics::detail::TextOf;
 
@@ -115,7 +116,7 @@ public:
         entries["serverExternalArchivedJobs"] = std::to_string(eventData.serverExternalArchivedJobs);
         entries["migratingToLocation"] = eventData.migratingToLocation;
         entries["totalDataSize"] = std::to_string(eventData.totalDataSize);
-        return ArchiveEventData(kActionStart, entries, tags);
+        return ActionDataTags(kActionStart, entries, tags);
     }
 
     ServerMigrationStartEventData eventData;
@@ -137,7 +138,7 @@ public:
         entries["archiveLocation"] = eventData.archiveLocation;
         entries["totalDataSize"] = std::to_string(eventData.totalDataSize);
         entries["migrationDurationInMilliseconds"] = std::to_string(eventData.migrationDurationInMilliseconds);
-        return ArchiveEventData(kActionEnd, entries, tags);
+        return ActionDataTags(kActionEnd, entries, tags);
     }
 
     ServerMigrationEndEventData eventData;

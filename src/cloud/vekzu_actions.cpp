@@ -6,7 +6,6 @@
 #include "core/event.h"
 #include "core/take.h"
 
-
 namespace VekAnalytics {
 namespace VekZuAnalytics {
 
@@ -112,11 +111,7 @@ public:
     explicit ActionAnalyticsData(const Record& record) : record(record), tags{kTagVekZuConnection} {}
 
     AnalyticsObjectData GetData() override {
-        AnalyticsObjectData data;
-        AppendValue(*data.rootNode, kKeyAction, TextOf(kActionTypeTexts, record.action, kUnknown));
-        AppendStringMap(*data.rootNode, kKeyData, DataEntries(record));
-        AppendStringArray(data, kKeyTags, tags);
-        return data;
+        return ActionDataTags(TextOf(kActionTypeTexts, record.action, kUnknown), DataEntries(record), tags);
     }
 
     Record record;

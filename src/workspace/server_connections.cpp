@@ -31,17 +31,6 @@ constexpr EnumText<VekAnalytics::AutoReconnectStatus> kAutoReconnectStatusTexts[
     {VekAnalytics::Removed, "Removed"},
 };
 
-// "action", then "tags" holding the one tag, then "data" from entries: the layout of every
-// server connection event.
-AnalyticsObjectData ServerEventData(const std::string& action, const std::string& tag,
-                                    const std::map<std::string, std::string>& entries) {
-    AnalyticsObjectData data;
-    AppendValue(*data.rootNode, kKeyAction, action);
-    AppendStringArray(data, kKeyTags, {tag});
-    AppendStringMap(*data.rootNode, kKeyData, entries);
-    return data;
-}
-
 } // namespace
 
 class ServerInfoAnalyticsDataImpl : public IAnalyticsObject {
@@ -51,7 +40,7 @@ public:
           oem(info.oem), serialNumber(info.serialNumber), productSiebelId(info.productSiebelId) {}
 
     AnalyticsObjectData GetData() override {
-        return ServerEventData(action, kTagClick,
+        return ActionTagsData(action, {kTagClick},
                                {{kKeyType, type},
                                 {kKeyVersion, version},
                                 {kKeyName, name},
@@ -78,7 +67,7 @@ public:
           type(info.type), serialNumber(info.serialNumber), productSiebelId(info.productSiebelId) {}
 
     AnalyticsObjectData GetData() override {
-        return ServerEventData(kActionAutoReconnectServer, status,
+        return ActionTagsData(kActionAutoReconnectServer, {status},
                                {{kKeyRetryCount, retryCount},
                                 {kKeyType, type},
                                 {kKeySerialNumber, serialNumber},
