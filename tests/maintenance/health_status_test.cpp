@@ -110,13 +110,7 @@ TEST_F(HealthStatusEvent, EmptyFieldStillWinsOverAnExtraEntryUnderItsKey) {
 }
 
 TEST_F(HealthStatusEvent, NothingIsRecordedOrTouchedWhileTheSwitchIsOff) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    const int getImplBefore = recording::GetCalls().getImpl;
-
-    VekAnalytics::UpdatePelixHealthStatusAnalytics(FilledReport());
-
-    EXPECT_EQ(recording::GetCalls().getImpl, getImplBefore);
-    EXPECT_TRUE(recording::Events().empty());
+    eventtext::ExpectNothingWhileOff([] { VekAnalytics::UpdatePelixHealthStatusAnalytics(FilledReport()); });
 }
 
 } // namespace

@@ -153,13 +153,7 @@ TEST_P(UpdaterEvent, DefaultRecordGivesEveryKeyEmptyButTheDuration) {
 }
 
 TEST_P(UpdaterEvent, NothingIsRecordedOrTouchedWhileTheSwitchIsOff) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    const int getImplBefore = recording::GetCalls().getImpl;
-
-    GetParam().sendFilled();
-
-    EXPECT_EQ(recording::GetCalls().getImpl, getImplBefore);
-    EXPECT_TRUE(recording::Events().empty());
+    eventtext::ExpectNothingWhileOff(GetParam().sendFilled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, UpdaterEvent, ::testing::ValuesIn(EventCases()),

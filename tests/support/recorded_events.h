@@ -181,16 +181,23 @@ protected:
     }
 };
 
+// With the switch off, calls records nothing and does not even reach the engine.
+inline void ExpectNothingWhileOff(const std::function<void()>& calls) {
+    VekAnalytics::SetAnalyticsEnabled(false);
+    recording::Reset();
+    calls();
+    EXPECT_TRUE(recording::Events().empty());
+    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+}
+
 // With the switch off, every case's call records nothing and does not even reach the engine.
 template <std::size_t N>
 void ExpectNothingWhileOff(const EventCase (&cases)[N]) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    recording::Reset();
-    for (const EventCase& c : cases) {
-        c.call();
-    }
-    EXPECT_TRUE(recording::Events().empty());
-    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+    ExpectNothingWhileOff([&cases] {
+        for (const EventCase& c : cases) {
+            c.call();
+        }
+    });
 }
 
 } // namespace eventtext

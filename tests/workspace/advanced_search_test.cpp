@@ -48,11 +48,9 @@ INSTANTIATE_TEST_SUITE_P(Searches, AdvancedSearchEvent, ::testing::ValuesIn(kSea
                          eventtext::CaseName());
 
 TEST(AdvancedSearchSwitch, OffTouchesNeitherEngineNorRecord) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    recording::Reset();
-    VekAnalytics::AdvancedSearch({{{"owner", "text", "ann"}}});
-    EXPECT_TRUE(recording::Events().empty());
-    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+    eventtext::ExpectNothingWhileOff([] {
+        VekAnalytics::AdvancedSearch({{{"owner", "text", "ann"}}});
+    });
 }
 
 } // namespace
