@@ -26,11 +26,7 @@ public:
         : status(status), tags{kArchiveManagerTag, status == kStatusEnabled ? kTagEnabled : kTagDisabled} {}
 
     AnalyticsObjectData GetData() override {
-        AnalyticsObjectData data;
-        AppendValue(*data.rootNode, kKeyAction, kActionStatusChange);
-        AppendStringMap(*data.rootNode, kKeyData, {{kKeyEnabled, std::to_string(status)}});
-        AppendStringArray(data, kKeyTags, tags);
-        return data;
+        return ActionDataTags(kActionStatusChange, {{kKeyEnabled, std::to_string(status)}}, tags);
     }
 
     int status;

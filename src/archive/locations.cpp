@@ -2,14 +2,16 @@
 
 #include "VekAnalytics/JobHouseLocations.h"
 
-#include "archive/archive_event_layout.h"
 #include "archive/archive_tag.h"
+#include "core/event.h"
 
 namespace VekAnalytics {
 namespace JobHouseAnalytics {
 namespace detail {
 
 namespace {
+using VekAnalytics::detail::ActionDataTags;
+
 const std::string kActionAddLocation = "AddLocationAction";
 const std::string kActionRemoveLocation = "RemoveLocationAction";
 const std::string kActionSelectLocation = "SelectLocationAction";
@@ -27,7 +29,7 @@ public:
         : path(path), prettyName(prettyName), totalLocationCount(totalLocationCount), tags{kArchiveManagerTag} {}
 
     AnalyticsObjectData GetData() override {
-        return ArchiveEventData(kActionAddLocation,
+        return ActionDataTags(kActionAddLocation,
                                 {{kKeyPath, path},
                                  {kKeyPrettyName, prettyName},
                                  {kKeyTotalLocationCount, std::to_string(totalLocationCount)}},
@@ -46,7 +48,7 @@ public:
         : path(path), totalLocationCount(totalLocationCount), tags{kArchiveManagerTag} {}
 
     AnalyticsObjectData GetData() override {
-        return ArchiveEventData(
+        return ActionDataTags(
             kActionRemoveLocation,
             {{kKeyPath, path}, {kKeyTotalLocationCount, std::to_string(totalLocationCount)}}, tags);
     }
@@ -62,7 +64,7 @@ public:
         : path(path), prettyName(prettyName), tags{kArchiveManagerTag} {}
 
     AnalyticsObjectData GetData() override {
-        return ArchiveEventData(kActionUpdateLocation, {{kKeyPath, path}, {kKeyPrettyName, prettyName}}, tags);
+        return ActionDataTags(kActionUpdateLocation, {{kKeyPath, path}, {kKeyPrettyName, prettyName}}, tags);
     }
 
     std::string path;
@@ -76,7 +78,7 @@ public:
         : path(path), tags{kArchiveManagerTag, kTagChoicebox, VekAnalytics::detail::kTagClick} {}
 
     AnalyticsObjectData GetData() override {
-        return ArchiveEventData(kActionSelectLocation, {{kKeyPath, path}}, tags);
+        return ActionDataTags(kActionSelectLocation, {{kKeyPath, path}}, tags);
     }
 
     std::string path;

@@ -2,38 +2,30 @@
 
 #include "VekAnalytics/ServerMigration.h"
 
-#include "archive/archive_event_layout.h"
 #include "archive/archive_tag.h"
+#include "core/enum_text.h"
+#include "core/event.h"
+#include "core/take.h"
 
-#include <iterator>
 #include <utility>
 
 namespace VekAnalytics {
 namespace JobHouseAnalytics {
 
-namespace {
-
-// Moves s out and leaves it empty, whatever the library's moved-from strings hold.
-std::string TakeString(std::string& s) noexcept {
-    std::string taken = std::move(s);
-    s.clear();
-    return taken;
-}
-
-} // namespace
+using VekAnalytics::detail::Take;
 
 ServerMigrationEventData::ServerMigrationEventData() = default;
 ServerMigrationEventData::ServerMigrationEventData(const ServerMigrationEventData& other) = default;
 ServerMigrationEventData::ServerMigrationEventData(ServerMigrationEventData&& other) noexcept
-    : model(TakeString(other.model)), oem(TakeString(other.oem)), codebase(TakeString(other.codebase)),
-      serialNumber(TakeString(other.serialNumber)), productID(TakeString(other.productID)) {}
+    : model(Take(other.model)), oem(Take(other.oem)), codebase(Take(other.codebase)),
+      serialNumber(Take(other.serialNumber)), productID(Take(other.productID)) {}
 ServerMigrationEventData& ServerMigrationEventData::operator=(const ServerMigrationEventData& other) = default;
 ServerMigrationEventData& ServerMigrationEventData::operator=(ServerMigrationEventData&& other) noexcept {
-    model = TakeString(other.model);
-    oem = TakeString(other.oem);
-    codebase = TakeString(other.codebase);
-    serialNumber = TakeString(other.serialNumber);
-    productID = TakeString(other.productID);
+    model = Take(other.model);
+    oem = Take(other.oem);
+    codebase = Take(other.codebase);
+    serialNumber = Take(other.serialNumber);
+    productID = Take(other.productID);
     return *this;
 }
 ServerMigrationEventData::~ServerMigrationEventData() = default;
@@ -45,14 +37,14 @@ ServerMigrationStartEventData::ServerMigrationStartEventData(const ServerMigrati
 ServerMigrationStartEventData::ServerMigrationStartEventData(ServerMigrationStartEventData&& other) noexcept
     : ServerMigrationEventData(std::move(other)), serverInternalArchivedJobs(other.serverInternalArchivedJobs),
       serverExternalArchivedJobs(other.serverExternalArchivedJobs),
-      migratingToLocation(TakeString(other.migratingToLocation)), totalDataSize(other.totalDataSize) {}
+      migratingToLocation(Take(other.migratingToLocation)), totalDataSize(other.totalDataSize) {}
 ServerMigrationStartEventData&
 ServerMigrationStartEventData::operator=(const ServerMigrationStartEventData& other) = default;
 ServerMigrationStartEventData& ServerMigrationStartEventData::operator=(ServerMigrationStartEventData&& other) noexcept {
     ServerMigrationEventData::operator=(std::move(other));
     serverInternalArchivedJobs = other.serverInternalArchivedJobs;
     serverExternalArchivedJobs = other.serverExternalArchivedJobs;
-    migratingToLocation = TakeString(other.migratingToLocation);
+    migratingToLocation = Take(other.migratingToLocation);
     totalDataSize = other.totalDataSize;
     return *this;
 }
@@ -65,7 +57,7 @@ ServerMigrationEndEventData::ServerMigrationEndEventData(ServerMigrationEndEvent
     : ServerMigrationEventData(std::move(other)), internalSuccessCount(other.internalSuccessCount),
       internalFailedCount(other.internalFailedCount), externalSuccessCount(other.externalSuccessCount),
       externalFailedCount(other.externalFailedCount), status(other.status),
-      archiveLocation(TakeString(other.archiveLocation)), totalDataSize(other.totalDataSize),
+      archiveLocation(Take(other.archiveLocation)), totalDataSize(other.totalDataSize),
       migrationDurationInMilliseconds(other.migrationDurationInMilliseconds) {}
 ServerMigrationEndEventData& ServerMigrationEndEventData::operator=(const ServerMigrationEndEventData& other) = default;
 ServerMigrationEndEventData& ServerMigrationEndEventData::operator=(ServerMigrationEndEventData&& other) noexcept {
@@ -75,7 +67,7 @@ ServerMigrationEndEventData& ServerMigrationEndEventData::operator=(ServerMigrat
     externalSuccessCount = other.externalSuccessCount;
     externalFailedCount = other.externalFailedCount;
     status = other.status;
-    archiveLocation = TakeString(other.archiveLocation);
+    archiveLocation = Take(other.archiveLocation);
     totalDataSize = other.totalDataSize;
     migrationDurationInMilliseconds = other.migrationDurationInMilliseconds;
     return *this;
@@ -89,17 +81,18 @@ namespace {
 const std::string kActionStart = "ServerMigrationStartEvent";
 const std::string kActionEnd = "ServerMigrationEndEvent";
 
-// Words of ServerMigrationStatus, indexed by value; any other value is "unknown".
-const char* const kServerMigrationStatusTexts[] = {"success", "cancelled", "errored", "server_disconnected"};
-const char* const kUnknownStatusText = "unknown";
+using VekAnalytics::detail::ActionDataTags;
+using VekAnalytics::detail::EnumText;
+using VekAnalytics::detail::TextOf;
 
-std::string StatusText(ServerMigrationStatus status) {
-    const std::int32_t value = status;
-    if (value < 0 || value >= static_cast<std::int32_t>(std::size(kServerMigrationStatusTexts))) {
-        return kUnknownStatusText;
-    }
-    return kServerMigrationStatusTexts[value];
-}
+// Words of ServerMigrationStatus; any other value is "unknown".
+constexpr EnumText<ServerMigrationStatus> kServerMigrationStatusTexts[] = {
+    {MigrationSuccess, "success"},
+    {MigrationCancelled, "cancelled"},
+    {MigrationErrored, "errored"},
+    {MigrationServerDisconnected, "server_disconnected"},
+};
+const char* const kUnknownStatusText = "unknown";
 
 // The server's identification, the entries that start and end events share.
 std::map<std::string, std::string> IdentificationEntries(const ServerMigrationEventData& server) {
@@ -123,7 +116,7 @@ public:
         entries["serverExternalArchivedJobs"] = std::to_string(eventData.serverExternalArchivedJobs);
         entries["migratingToLocation"] = eventData.migratingToLocation;
         entries["totalDataSize"] = std::to_string(eventData.totalDataSize);
-        return ArchiveEventData(kActionStart, entries, tags);
+        return ActionDataTags(kActionStart, entries, tags);
     }
 
     ServerMigrationStartEventData eventData;
@@ -141,11 +134,11 @@ public:
         entries["internalFailedCount"] = std::to_string(eventData.internalFailedCount);
         entries["externalSuccessCount"] = std::to_string(eventData.externalSuccessCount);
         entries["externalFailedCount"] = std::to_string(eventData.externalFailedCount);
-        entries["status"] = StatusText(eventData.status);
+        entries["status"] = TextOf(kServerMigrationStatusTexts, eventData.status, kUnknownStatusText);
         entries["archiveLocation"] = eventData.archiveLocation;
         entries["totalDataSize"] = std::to_string(eventData.totalDataSize);
         entries["migrationDurationInMilliseconds"] = std::to_string(eventData.migrationDurationInMilliseconds);
-        return ArchiveEventData(kActionEnd, entries, tags);
+        return ActionDataTags(kActionEnd, entries, tags);
     }
 
     ServerMigrationEndEventData eventData;

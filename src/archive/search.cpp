@@ -2,8 +2,8 @@
 
 #include "VekAnalytics/JobHouseSearch.h"
 
-#include "archive/archive_event_layout.h"
 #include "archive/archive_tag.h"
+#include "core/event.h"
 
 #include <cstdint>
 
@@ -12,6 +12,8 @@ namespace JobHouseAnalytics {
 namespace detail {
 
 namespace {
+using VekAnalytics::detail::ActionDataTags;
+
 const std::string kActionSearchJob = "SearchJobAction";
 const std::string kActionJobsPageNavigation = "JobsPageNavigationAction";
 const std::string kActionLocationJobCount = "LocationJobCount";
@@ -32,7 +34,7 @@ public:
         : queryString(queryString), kind(kind), tags{kArchiveManagerTag} {}
 
     AnalyticsObjectData GetData() override {
-        return ArchiveEventData(kActionSearchJob, {{kKeyKind, kind}, {kKeyQueryString, queryString}}, tags);
+        return ActionDataTags(kActionSearchJob, {{kKeyKind, kind}, {kKeyQueryString, queryString}}, tags);
     }
 
     std::string queryString;
@@ -46,7 +48,7 @@ public:
         : panelLocation(panelLocation), buttonType(buttonType), tags{kArchiveManagerTag, buttonType} {}
 
     AnalyticsObjectData GetData() override {
-        return ArchiveEventData(kActionJobsPageNavigation,
+        return ActionDataTags(kActionJobsPageNavigation,
                                 {{kKeyButtonType, buttonType}, {kKeyPanelLocation, panelLocation}}, tags);
     }
 
@@ -61,7 +63,7 @@ public:
         : location(location), count(count), tags{kArchiveManagerTag} {}
 
     AnalyticsObjectData GetData() override {
-        return ArchiveEventData(kActionLocationJobCount,
+        return ActionDataTags(kActionLocationJobCount,
                                 {{kKeyCount, std::to_string(count)}, {kKeyLocation, location}}, tags);
     }
 

@@ -4,8 +4,7 @@
 
 #include "core/enum_text.h"
 #include "core/event.h"
-
-#include <utility>
+#include "core/take.h"
 
 namespace VekAnalytics {
 namespace VekZuAnalytics {
@@ -112,11 +111,7 @@ public:
     explicit ActionAnalyticsData(const Record& record) : record(record), tags{kTagVekZuConnection} {}
 
     AnalyticsObjectData GetData() override {
-        AnalyticsObjectData data;
-        AppendValue(*data.rootNode, kKeyAction, TextOf(kActionTypeTexts, record.action, kUnknown));
-        AppendStringMap(*data.rootNode, kKeyData, DataEntries(record));
-        AppendStringArray(data, kKeyTags, tags);
-        return data;
+        return ActionDataTags(TextOf(kActionTypeTexts, record.action, kUnknown), DataEntries(record), tags);
     }
 
     Record record;
@@ -148,14 +143,12 @@ VekZuActionData& VekZuActionData::operator=(VekZuActionData&& other) noexcept = 
 
 VekZuPageRedirectData::VekZuPageRedirectData() : action(ActionType::Unknown) {}
 VekZuPageRedirectData::VekZuPageRedirectData(const VekZuPageRedirectData& other) = default;
-// The source's url is exchanged for an empty one, so that it is empty whatever a moved-from
-// string would hold; a self-move gets its own url back.
 VekZuPageRedirectData::VekZuPageRedirectData(VekZuPageRedirectData&& other) noexcept
-    : action(other.action), url(std::exchange(other.url, std::string())) {}
+    : action(other.action), url(VekAnalytics::detail::Take(other.url)) {}
 VekZuPageRedirectData& VekZuPageRedirectData::operator=(const VekZuPageRedirectData& other) = default;
 VekZuPageRedirectData& VekZuPageRedirectData::operator=(VekZuPageRedirectData&& other) noexcept {
     action = other.action;
-    url = std::exchange(other.url, std::string());
+    url = VekAnalytics::detail::Take(other.url);
     return *this;
 }
 VekZuPageRedirectData::~VekZuPageRedirectData() = default;

@@ -33,6 +33,25 @@ void AppendStringMap(AnalyticsNode& parent, const std::string& key, const std::m
 // Appends "key:value" for each of the engine's common tags, in key order.
 void AppendCommonTags(std::vector<std::string>& tags);
 
+// The two layouts most events share: "action", then "data" holding entries in key order, then
+// "tags"; or the same with "tags" before "data".
+inline AnalyticsObjectData ActionDataTags(const std::string& action, const std::map<std::string, std::string>& entries,
+                                          const std::vector<std::string>& tags) {
+    AnalyticsObjectData data;
+    AppendValue(*data.rootNode, kKeyAction, action);
+    AppendStringMap(*data.rootNode, kKeyData, entries);
+    AppendStringArray(data, kKeyTags, tags);
+    return data;
+}
+inline AnalyticsObjectData ActionTagsData(const std::string& action, const std::vector<std::string>& tags,
+                                          const std::map<std::string, std::string>& entries) {
+    AnalyticsObjectData data;
+    AppendValue(*data.rootNode, kKeyAction, action);
+    AppendStringArray(data, kKeyTags, tags);
+    AppendStringMap(*data.rootNode, kKeyData, entries);
+    return data;
+}
+
 // Stamps the object's tree and appends it to the engine's user-data node under the engine's
 // data lock; makes the engine send once 300 or more events are held.
 void SubmitAnalyticsObject(IAnalyticsObject& object);

@@ -35,18 +35,6 @@ std::vector<std::string> TagList(const std::vector<std::string>& callerTags,
     return tags;
 }
 
-// "action", then "data" holding the one entry key = value, then "tags".
-AnalyticsObjectData OneEntryEvent(const std::string& action, const std::string& key, const std::string& value,
-                                  const std::vector<std::string>& tags) {
-    AnalyticsObjectData data;
-    AppendValue(*data.rootNode, kKeyAction, action);
-    AnalyticsNode details;
-    AppendValue(details, key, value);
-    data.rootNode->append(kKeyData, std::move(details));
-    AppendStringArray(data, kKeyTags, tags);
-    return data;
-}
-
 } // namespace
 
 class ClickData : public IAnalyticsObject {
@@ -72,7 +60,7 @@ public:
         : selected(selected), name(name), tags(TagList(callerTags, {&kTagCheckBox})) {}
 
     AnalyticsObjectData GetData() override {
-        return OneEntryEvent(name, kKeySelected, selected ? kTrue : kFalse, tags);
+        return ActionDataTags(name, {{kKeySelected, selected ? kTrue : kFalse}}, tags);
     }
 
     bool selected;
@@ -85,7 +73,7 @@ public:
     ChoiceBoxData(const std::string& name, const std::string& selectedItem, const std::vector<std::string>& callerTags)
         : name(name), selectedItem(selectedItem), tags(TagList(callerTags, {&kTagChoiceBox})) {}
 
-    AnalyticsObjectData GetData() override { return OneEntryEvent(name, kKeySelectedItem, selectedItem, tags); }
+    AnalyticsObjectData GetData() override { return ActionDataTags(name, {{kKeySelectedItem, selectedItem}}, tags); }
 
     std::string name;
     std::string selectedItem;

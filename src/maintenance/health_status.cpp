@@ -28,9 +28,6 @@ public:
 
     // "tags" comes before "data" in this event.
     AnalyticsObjectData GetData() override {
-        AnalyticsObjectData data;
-        AppendValue(*data.rootNode, kKeyAction, kActionHealthStatus);
-        AppendStringArray(data, kKeyTags, {kTagHealthStatus});
         // insert never overwrites: the fields go in first, so an extra entry under a field's
         // key is dropped.
         std::map<std::string, std::string> entries{
@@ -42,8 +39,7 @@ public:
             {kKeyHealthStatus, eventData.healthStatus},
         };
         entries.insert(eventData.additionalData.begin(), eventData.additionalData.end());
-        AppendStringMap(*data.rootNode, kKeyData, entries);
-        return data;
+        return ActionTagsData(kActionHealthStatus, {kTagHealthStatus}, entries);
     }
 
     VekAnalytics::PelixHealthStatusAnalyticsData eventData;

@@ -2,6 +2,9 @@
 
 #include "VekAnalytics/Maintenance.h"
 
+#include "core/enum_text.h"
+#include "core/take.h"
+
 #include <cstddef>
 #include <utility>
 
@@ -9,13 +12,10 @@ namespace VekAnalytics {
 
 namespace {
 
-template <class Enum>
-struct EnumText {
-    Enum value;
-    const char* text;
-};
+using detail::EnumText;
+using detail::Take;
 
-const EnumText<UpdaterUsageData::Type> kTypeTexts[] = {
+constexpr EnumText<UpdaterUsageData::Type> kTypeTexts[] = {
     {UpdaterUsageData::PelixPatchInstallationInfo, "PelixPatchInstallationInfo"},
     {UpdaterUsageData::PelixPatches, "PelixPatches"},
     {UpdaterUsageData::PelixAPI, "PelixAPI"},
@@ -24,7 +24,7 @@ const EnumText<UpdaterUsageData::Type> kTypeTexts[] = {
     {UpdaterUsageData::PelixSecurityPatch, "PelixSecurityPatch"},
 };
 
-const EnumText<UpdaterUsageData::UpdateResult> kResultTexts[] = {
+constexpr EnumText<UpdaterUsageData::UpdateResult> kResultTexts[] = {
     {UpdaterUsageData::Success, "success"},
     {UpdaterUsageData::DownloadError, "downloadError"},
     {UpdaterUsageData::DownloadCancelled, "downloadCancelled"},
@@ -35,19 +35,9 @@ const EnumText<UpdaterUsageData::UpdateResult> kResultTexts[] = {
 // A value missing from the table leaves field as it was.
 template <class Enum, std::size_t N>
 void StoreText(std::string& field, const EnumText<Enum> (&table)[N], Enum value) {
-    for (const EnumText<Enum>& entry : table) {
-        if (entry.value == value) {
-            field = entry.text;
-            return;
-        }
+    if (const char* text = detail::FindText(table, value)) {
+        field = text;
     }
-}
-
-// Moves source's content out and leaves source empty whatever the standard library does with
-// a moved-from object. Moving a member into itself keeps its content.
-template <class T>
-T Take(T& source) noexcept {
-    return std::exchange(source, T());
 }
 
 } // namespace

@@ -2,9 +2,8 @@
 
 #include "VekAnalytics/ServerConnections.h"
 
+#include "core/enum_text.h"
 #include "core/event.h"
-
-#include <iterator>
 
 namespace AnalyticsUtilsData {
 
@@ -24,27 +23,13 @@ const std::string kKeySerialNumber = "serialNumber";
 const std::string kKeyProductSiebelId = "productSiebelId";
 const std::string kKeyRetryCount = "retryCount";
 
-// Tag words of AutoReconnectStatus, indexed by value; any other value has the empty word.
-const char* const kAutoReconnectStatusTexts[] = {"Initialized", "Reconnected", "TimedOut", "Removed"};
-
-std::string AutoReconnectStatusText(VekAnalytics::AutoReconnectStatus status) {
-    const std::int32_t value = status;
-    if (value < 0 || value >= static_cast<std::int32_t>(std::size(kAutoReconnectStatusTexts))) {
-        return std::string();
-    }
-    return kAutoReconnectStatusTexts[value];
-}
-
-// "action", then "tags" holding the one tag, then "data" from entries: the layout of every
-// server connection event.
-AnalyticsObjectData ServerEventData(const std::string& action, const std::string& tag,
-                                    const std::map<std::string, std::string>& entries) {
-    AnalyticsObjectData data;
-    AppendValue(*data.rootNode, kKeyAction, action);
-    AppendStringArray(data, kKeyTags, {tag});
-    AppendStringMap(*data.rootNode, kKeyData, entries);
-    return data;
-}
+// Tag words of AutoReconnectStatus; any other value has the empty word.
+constexpr EnumText<VekAnalytics::AutoReconnectStatus> kAutoReconnectStatusTexts[] = {
+    {VekAnalytics::Initialized, "Initialized"},
+    {VekAnalytics::Reconnected, "Reconnected"},
+    {VekAnalytics::TimedOut, "TimedOut"},
+    {VekAnalytics::Removed, "Removed"},
+};
 
 } // namespace
 
@@ -55,7 +40,7 @@ public:
           oem(info.oem), serialNumber(info.serialNumber), productSiebelId(info.productSiebelId) {}
 
     AnalyticsObjectData GetData() override {
-        return ServerEventData(action, kTagClick,
+        return ActionTagsData(action, {kTagClick},
                                {{kKeyType, type},
                                 {kKeyVersion, version},
                                 {kKeyName, name},
@@ -78,11 +63,11 @@ public:
 class AutoReconnectServerData : public IAnalyticsObject {
 public:
     explicit AutoReconnectServerData(const VekAnalytics::AutoReconnectServerInfoAnalyticsData& info)
-        : status(AutoReconnectStatusText(info.status)), retryCount(std::to_string(info.retryCount)),
+        : status(TextOf(kAutoReconnectStatusTexts, info.status, "")), retryCount(std::to_string(info.retryCount)),
           type(info.type), serialNumber(info.serialNumber), productSiebelId(info.productSiebelId) {}
 
     AnalyticsObjectData GetData() override {
-        return ServerEventData(kActionAutoReconnectServer, status,
+        return ActionTagsData(kActionAutoReconnectServer, {status},
                                {{kKeyRetryCount, retryCount},
                                 {kKeyType, type},
                                 {kKeySerialNumber, serialNumber},

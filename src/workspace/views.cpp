@@ -53,11 +53,7 @@ public:
         : tags(TagList(tag)), viewsCount(viewsCount) {}
 
     AnalyticsObjectData GetData() override {
-        AnalyticsObjectData data;
-        AppendValue(*data.rootNode, kKeyAction, kActionViewsTracking);
-        AppendStringArray(data, kKeyTags, tags);
-        AppendStringMap(*data.rootNode, kKeyData, {{kKeyViewsCount, viewsCount}});
-        return data;
+        return ActionTagsData(kActionViewsTracking, tags, {{kKeyViewsCount, viewsCount}});
     }
 
     std::vector<std::string> tags;

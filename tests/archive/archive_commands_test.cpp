@@ -1,7 +1,7 @@
 #include "VekAnalytics/JobHouseAnalytics.h"
 #include "VekAnalytics/VekAnalytics.h"
 
-#include "support/event_text.h"
+#include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
 
@@ -125,15 +125,13 @@ TEST_F(ArchiveStatus, CarriesNoCommonTags) {
 }
 
 TEST(ArchiveSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    recording::Reset();
-    for (const Command& c : kCommands) {
-        c.archive("a");
-        c.archiveWithTags("a", {"t"});
-    }
-    VekAnalytics::JobHouseAnalytics::JobHouseStatusChange(1);
-    EXPECT_TRUE(recording::Events().empty());
-    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+    eventtext::ExpectNothingWhileOff([] {
+        for (const Command& c : kCommands) {
+            c.archive("a");
+            c.archiveWithTags("a", {"t"});
+        }
+        VekAnalytics::JobHouseAnalytics::JobHouseStatusChange(1);
+    });
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "workspace/recorded_events.h"
+#include "support/recorded_events.h"
 
 #include "VekAnalytics/JobHouseSearch.h"
 
@@ -9,26 +9,26 @@ namespace {
 namespace JobHouse = VekAnalytics::JobHouseAnalytics;
 
 std::string CountText(const std::string& count, const std::string& location) {
-    return R"({action: "LocationJobCount", data: {count: ")" + count + R"(", location: ")" + location +
-           R"("}, tags: {"archiveManager"}, timestamp: <time>})";
+    return R"({action="LocationJobCount",data={count=")" + count + R"(",location=")" + location +
+           R"("},tags={"archiveManager"}})";
 }
 
 const eventtext::EventCase kSearchCases[] = {
     {"SearchRun", [] { JobHouse::JobHouseSearchJobAction("owner:ann"); },
-     {R"({action: "SearchJobAction", data: {kind: "search", queryString: "owner:ann"}, )"
-      R"(tags: {"archiveManager"}, timestamp: <time>})"}},
+     {R"({action="SearchJobAction",data={kind="search",queryString="owner:ann"},)"
+      R"(tags={"archiveManager"}})"}},
     {"SearchClearedKeepsTheActionName", [] { JobHouse::JobHouseClearSearchAction("owner:ann"); },
-     {R"({action: "SearchJobAction", data: {kind: "clear", queryString: "owner:ann"}, )"
-      R"(tags: {"archiveManager"}, timestamp: <time>})"}},
+     {R"({action="SearchJobAction",data={kind="clear",queryString="owner:ann"},)"
+      R"(tags={"archiveManager"}})"}},
     {"SearchWithEmptyText", [] { JobHouse::JobHouseSearchJobAction(""); },
-     {R"({action: "SearchJobAction", data: {kind: "search", queryString: ""}, )"
-      R"(tags: {"archiveManager"}, timestamp: <time>})"}},
+     {R"({action="SearchJobAction",data={kind="search",queryString=""},)"
+      R"(tags={"archiveManager"}})"}},
     {"PageNavigated", [] { JobHouse::JobHousePageNavigated("archived jobs", "next page"); },
-     {R"({action: "JobsPageNavigationAction", data: {buttonType: "next page", panelLocation: "archived jobs"}, )"
-      R"(tags: {"archiveManager", "next page"}, timestamp: <time>})"}},
+     {R"({action="JobsPageNavigationAction",data={buttonType="next page",panelLocation="archived jobs"},)"
+      R"(tags={"archiveManager","next page"}})"}},
     {"PageNavigatedWithEmptyControl", [] { JobHouse::JobHousePageNavigated("archived jobs", ""); },
-     {R"({action: "JobsPageNavigationAction", data: {buttonType: "", panelLocation: "archived jobs"}, )"
-      R"(tags: {"archiveManager", ""}, timestamp: <time>})"}},
+     {R"({action="JobsPageNavigationAction",data={buttonType="",panelLocation="archived jobs"},)"
+      R"(tags={"archiveManager",""}})"}},
     {"CountZero", [] { JobHouse::JobHouseLocationJobCount("D:/archive", 0); }, {CountText("0", "D:/archive")}},
     {"CountMinusOne", [] { JobHouse::JobHouseLocationJobCount("D:/archive", -1); }, {CountText("-1", "D:/archive")}},
     {"CountMinusFive", [] { JobHouse::JobHouseLocationJobCount("D:/archive", -5); }, {CountText("-5", "D:/archive")}},

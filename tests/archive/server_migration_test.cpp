@@ -1,4 +1,4 @@
-#include "workspace/recorded_events.h"
+#include "support/recorded_events.h"
 
 #include "VekAnalytics/ServerMigration.h"
 
@@ -9,7 +9,7 @@
 namespace {
 
 namespace JobHouse = VekAnalytics::JobHouseAnalytics;
-using eventtext::RecordedTexts;
+using eventtext::RecordedEvents;
 using JobHouse::ServerMigrationEndEventData;
 using JobHouse::ServerMigrationEventData;
 using JobHouse::ServerMigrationStartEventData;
@@ -48,17 +48,17 @@ ServerMigrationEndEventData FullEnd() {
 }
 
 const std::string kFullStartText =
-    R"({action: "ServerMigrationStartEvent", data: {codebase: "cb-7", migratingToLocation: "D:/archive", )"
-    R"(model: "VP-9000", oem: "Acme", productID: "PID-1", serialNumber: "SN42", )"
-    R"(serverExternalArchivedJobs: "7", serverInternalArchivedJobs: "120", totalDataSize: "5000000000"}, )"
-    R"(tags: {"archiveManager"}, timestamp: <time>})";
+    R"({action="ServerMigrationStartEvent",data={codebase="cb-7",migratingToLocation="D:/archive",)"
+    R"(model="VP-9000",oem="Acme",productID="PID-1",serialNumber="SN42",)"
+    R"(serverExternalArchivedJobs="7",serverInternalArchivedJobs="120",totalDataSize="5000000000"},)"
+    R"(tags={"archiveManager"}})";
 
 std::string EndText(const std::string& status) {
-    return R"({action: "ServerMigrationEndEvent", data: {archiveLocation: "D:/archive", codebase: "cb-7", )"
-           R"(externalFailedCount: "1", externalSuccessCount: "6", internalFailedCount: "2", )"
-           R"(internalSuccessCount: "118", migrationDurationInMilliseconds: "93000", model: "VP-9000", )"
-           R"(oem: "Acme", productID: "PID-1", serialNumber: "SN42", status: ")" +
-           status + R"(", totalDataSize: "2147483648"}, tags: {"archiveManager"}, timestamp: <time>})";
+    return R"({action="ServerMigrationEndEvent",data={archiveLocation="D:/archive",codebase="cb-7",)"
+           R"(externalFailedCount="1",externalSuccessCount="6",internalFailedCount="2",)"
+           R"(internalSuccessCount="118",migrationDurationInMilliseconds="93000",model="VP-9000",)"
+           R"(oem="Acme",productID="PID-1",serialNumber="SN42",status=")" +
+           status + R"(",totalDataSize="2147483648"},tags={"archiveManager"}})";
 }
 
 void EndWithStatus(std::int32_t status) {
@@ -75,9 +75,9 @@ const eventtext::EventCase kMigrationCases[] = {
          server.model = "VP-9000";
          JobHouse::ServerMigrationStartEvent(ServerMigrationStartEventData(server));
      },
-     {R"({action: "ServerMigrationStartEvent", data: {codebase: "", migratingToLocation: "", model: "VP-9000", )"
-      R"(oem: "", productID: "", serialNumber: "", serverExternalArchivedJobs: "0", )"
-      R"(serverInternalArchivedJobs: "0", totalDataSize: "0"}, tags: {"archiveManager"}, timestamp: <time>})"}},
+     {R"({action="ServerMigrationStartEvent",data={codebase="",migratingToLocation="",model="VP-9000",)"
+      R"(oem="",productID="",serialNumber="",serverExternalArchivedJobs="0",)"
+      R"(serverInternalArchivedJobs="0",totalDataSize="0"},tags={"archiveManager"}})"}},
     {"StartWithMinusOneAndSmallestSizes",
      [] {
          ServerMigrationStartEventData start = FullStart();
@@ -86,16 +86,16 @@ const eventtext::EventCase kMigrationCases[] = {
          start.totalDataSize = std::numeric_limits<std::int64_t>::min();
          JobHouse::ServerMigrationStartEvent(start);
      },
-     {R"({action: "ServerMigrationStartEvent", data: {codebase: "cb-7", migratingToLocation: "D:/archive", )"
-      R"(model: "VP-9000", oem: "Acme", productID: "PID-1", serialNumber: "SN42", )"
-      R"(serverExternalArchivedJobs: "-2147483648", serverInternalArchivedJobs: "-1", )"
-      R"(totalDataSize: "-9223372036854775808"}, tags: {"archiveManager"}, timestamp: <time>})"}},
+     {R"({action="ServerMigrationStartEvent",data={codebase="cb-7",migratingToLocation="D:/archive",)"
+      R"(model="VP-9000",oem="Acme",productID="PID-1",serialNumber="SN42",)"
+      R"(serverExternalArchivedJobs="-2147483648",serverInternalArchivedJobs="-1",)"
+      R"(totalDataSize="-9223372036854775808"},tags={"archiveManager"}})"}},
     {"EndLeftAtDefaults",
      [] { JobHouse::ServerMigrationEndEvent(ServerMigrationEndEventData(ServerMigrationEventData())); },
-     {R"({action: "ServerMigrationEndEvent", data: {archiveLocation: "", codebase: "", externalFailedCount: "0", )"
-      R"(externalSuccessCount: "0", internalFailedCount: "0", internalSuccessCount: "0", )"
-      R"(migrationDurationInMilliseconds: "0", model: "", oem: "", productID: "", serialNumber: "", )"
-      R"(status: "errored", totalDataSize: "0"}, tags: {"archiveManager"}, timestamp: <time>})"}},
+     {R"({action="ServerMigrationEndEvent",data={archiveLocation="",codebase="",externalFailedCount="0",)"
+      R"(externalSuccessCount="0",internalFailedCount="0",internalSuccessCount="0",)"
+      R"(migrationDurationInMilliseconds="0",model="",oem="",productID="",serialNumber="",)"
+      R"(status="errored",totalDataSize="0"},tags={"archiveManager"}})"}},
     {"EndWithMinusOnesAndNegativeDuration",
      [] {
          ServerMigrationEndEventData end = FullEnd();
@@ -104,11 +104,11 @@ const eventtext::EventCase kMigrationCases[] = {
          end.migrationDurationInMilliseconds = -4294967296LL;
          JobHouse::ServerMigrationEndEvent(end);
      },
-     {R"({action: "ServerMigrationEndEvent", data: {archiveLocation: "D:/archive", codebase: "cb-7", )"
-      R"(externalFailedCount: "-1", externalSuccessCount: "-1", internalFailedCount: "-1", )"
-      R"(internalSuccessCount: "-1", migrationDurationInMilliseconds: "-4294967296", model: "VP-9000", )"
-      R"(oem: "Acme", productID: "PID-1", serialNumber: "SN42", status: "cancelled", )"
-      R"(totalDataSize: "9223372036854775807"}, tags: {"archiveManager"}, timestamp: <time>})"}},
+     {R"({action="ServerMigrationEndEvent",data={archiveLocation="D:/archive",codebase="cb-7",)"
+      R"(externalFailedCount="-1",externalSuccessCount="-1",internalFailedCount="-1",)"
+      R"(internalSuccessCount="-1",migrationDurationInMilliseconds="-4294967296",model="VP-9000",)"
+      R"(oem="Acme",productID="PID-1",serialNumber="SN42",status="cancelled",)"
+      R"(totalDataSize="9223372036854775807"},tags={"archiveManager"}})"}},
     {"StatusSuccess", [] { EndWithStatus(0); }, {EndText("success")}},
     {"StatusCancelled", [] { EndWithStatus(1); }, {EndText("cancelled")}},
     {"StatusErrored", [] { EndWithStatus(2); }, {EndText("errored")}},
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Migrations, ServerMigrationEvent, ::testing::ValuesIn(k
 
 TEST(ServerMigrationSwitch, OffTouchesNeitherEngineNorRecord) { eventtext::ExpectNothingWhileOff(kMigrationCases); }
 
-class ServerMigrationRecords : public eventtext::RecordingTest {};
+class ServerMigrationRecords : public eventtext::EventTest {};
 
 // A copy, a copy assigned over another record and a record moved into all record what the
 // original records; the client's record is left as it was.
@@ -157,7 +157,7 @@ TEST_F(ServerMigrationRecords, CopiesAndMovesRecordWhatTheOriginalRecords) {
     JobHouse::ServerMigrationEndEvent(endMoved);
 
     const std::string endText = EndText("cancelled");
-    EXPECT_EQ(RecordedTexts(), (std::vector<std::string>{kFullStartText, kFullStartText, kFullStartText,
+    EXPECT_EQ(RecordedEvents(), (std::vector<std::string>{kFullStartText, kFullStartText, kFullStartText,
                                                          kFullStartText, endText, endText, endText, endText}));
     EXPECT_EQ(start.totalDataSize, 5000000000LL);
     EXPECT_EQ(start.migratingToLocation, "D:/archive");

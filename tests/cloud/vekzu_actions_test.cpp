@@ -1,6 +1,6 @@
 #include "VekAnalytics/VekZuAnalytics.h"
 
-#include "support/event_text.h"
+#include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
 
@@ -178,14 +178,12 @@ TEST_F(VekZuEvents, CommonTagsAreNeverAdded) {
 }
 
 TEST(VekZuSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    recording::Reset();
-    SendActionData(VekZuAccountActionData());
-    SendActionData(VekZuSyncActionData());
-    SendActionData(VekZuActionData());
-    SendActionData(VekZuPageRedirectData());
-    EXPECT_TRUE(recording::Events().empty());
-    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+    eventtext::ExpectNothingWhileOff([] {
+        SendActionData(VekZuAccountActionData());
+        SendActionData(VekZuSyncActionData());
+        SendActionData(VekZuActionData());
+        SendActionData(VekZuPageRedirectData());
+    });
 }
 
 // ---- The records' special members ----------------------------------------------------------

@@ -1,16 +1,16 @@
-#include "recorded_events.h"
+#include "support/recorded_events.h"
 
 #include "VekAnalytics/Maintenance.h"
 
 namespace {
 
-using maintenance_test::Entry;
-using maintenance_test::Keys;
-using maintenance_test::Named;
-using maintenance_test::StringEntries;
-using maintenance_test::Unnamed;
+using eventtext::Entry;
+using eventtext::Keys;
+using eventtext::Named;
+using eventtext::StringEntries;
+using eventtext::Unnamed;
 
-class HealthStatusEvent : public maintenance_test::RecordedEventsTest {};
+class HealthStatusEvent : public eventtext::CommonTagsHeldTest {};
 
 VekAnalytics::PelixHealthStatusAnalyticsData FilledReport() {
     VekAnalytics::PelixHealthStatusAnalyticsData report;
@@ -26,7 +26,7 @@ VekAnalytics::PelixHealthStatusAnalyticsData FilledReport() {
 TEST_F(HealthStatusEvent, TagsComeBeforeDataAndHoldOnlyTheCategoryWord) {
     VekAnalytics::UpdatePelixHealthStatusAnalytics(FilledReport());
 
-    const AnalyticsNode event = OnlyEvent();
+    const AnalyticsNode event = eventtext::OnlyEventNode();
     EXPECT_EQ(Keys(event), (std::vector<std::string>{"action", "tags", "data", "timestamp"}));
     EXPECT_EQ(event.find("action")->stringValue(), "pelix health status update");
     // The engine holds common tags (fixture); this event does not carry them.
@@ -37,7 +37,7 @@ TEST_F(HealthStatusEvent, TagsComeBeforeDataAndHoldOnlyTheCategoryWord) {
 TEST_F(HealthStatusEvent, AllEmptyReportGivesTheSixFixedKeysInByteOrder) {
     VekAnalytics::UpdatePelixHealthStatusAnalytics(VekAnalytics::PelixHealthStatusAnalyticsData());
 
-    EXPECT_EQ(StringEntries(*OnlyEvent().find("data")),
+    EXPECT_EQ(StringEntries(*eventtext::OnlyEventNode().find("data")),
               (std::vector<Entry>{Named("codebase", ""), Named("healthStatus", ""), Named("oem", ""),
                                   Named("productSiebelId", ""), Named("serialNumber", ""), Named("version", "")}));
 }
@@ -59,7 +59,7 @@ TEST_P(HealthStatusExtraEntries, MergeIntoTheFixedKeysInByteOrder) {
 
     VekAnalytics::UpdatePelixHealthStatusAnalytics(report);
 
-    EXPECT_EQ(StringEntries(*OnlyEvent().find("data")), GetParam().expectedData);
+    EXPECT_EQ(StringEntries(*eventtext::OnlyEventNode().find("data")), GetParam().expectedData);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,7 +102,7 @@ TEST_F(HealthStatusEvent, EmptyFieldStillWinsOverAnExtraEntryUnderItsKey) {
 
     VekAnalytics::UpdatePelixHealthStatusAnalytics(report);
 
-    const AnalyticsNode event = OnlyEvent();
+    const AnalyticsNode event = eventtext::OnlyEventNode();
     const AnalyticsNode* data = event.find("data");
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->size(), 6u);
@@ -110,13 +110,7 @@ TEST_F(HealthStatusEvent, EmptyFieldStillWinsOverAnExtraEntryUnderItsKey) {
 }
 
 TEST_F(HealthStatusEvent, NothingIsRecordedOrTouchedWhileTheSwitchIsOff) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    const int getImplBefore = recording::GetCalls().getImpl;
-
-    VekAnalytics::UpdatePelixHealthStatusAnalytics(FilledReport());
-
-    EXPECT_EQ(recording::GetCalls().getImpl, getImplBefore);
-    EXPECT_TRUE(recording::Events().empty());
+    eventtext::ExpectNothingWhileOff([] { VekAnalytics::UpdatePelixHealthStatusAnalytics(FilledReport()); });
 }
 
 } // namespace

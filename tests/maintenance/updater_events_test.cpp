@@ -1,4 +1,4 @@
-#include "recorded_events.h"
+#include "support/recorded_events.h"
 
 #include "VekAnalytics/Maintenance.h"
 
@@ -9,10 +9,10 @@
 
 namespace {
 
-using maintenance_test::Entry;
-using maintenance_test::Keys;
-using maintenance_test::Named;
-using maintenance_test::StringEntries;
+using eventtext::Entry;
+using eventtext::Keys;
+using eventtext::Named;
+using eventtext::StringEntries;
 using VekAnalytics::UpdaterUsageData;
 
 // Every base field set to a text naming it, so that the tables show which field lands under
@@ -128,13 +128,13 @@ const std::vector<EventCase>& EventCases() {
     return cases;
 }
 
-class UpdaterEvent : public maintenance_test::RecordedEventsTest,
+class UpdaterEvent : public eventtext::CommonTagsHeldTest,
                      public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(UpdaterEvent, RecordsExactlyItsKeysAndNoTagsEvenWithCommonTags) {
     GetParam().sendFilled();
 
-    const AnalyticsNode event = OnlyEvent();
+    const AnalyticsNode event = eventtext::OnlyEventNode();
     EXPECT_EQ(Keys(event), (std::vector<std::string>{"action", "data", "timestamp"}));
     EXPECT_EQ(event.find("tags"), nullptr);
     EXPECT_EQ(event.find("action")->stringValue(), "Pelix Update");
@@ -149,17 +149,11 @@ TEST_P(UpdaterEvent, DefaultRecordGivesEveryKeyEmptyButTheDuration) {
     for (Entry& entry : expected) {
         entry.value = entry.key == "duration" ? "0" : "";
     }
-    EXPECT_EQ(StringEntries(*OnlyEvent().find("data")), expected);
+    EXPECT_EQ(StringEntries(*eventtext::OnlyEventNode().find("data")), expected);
 }
 
 TEST_P(UpdaterEvent, NothingIsRecordedOrTouchedWhileTheSwitchIsOff) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    const int getImplBefore = recording::GetCalls().getImpl;
-
-    GetParam().sendFilled();
-
-    EXPECT_EQ(recording::GetCalls().getImpl, getImplBefore);
-    EXPECT_TRUE(recording::Events().empty());
+    eventtext::ExpectNothingWhileOff(GetParam().sendFilled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, UpdaterEvent, ::testing::ValuesIn(EventCases()),
@@ -194,7 +188,7 @@ struct ListsCase {
 
 void PrintTo(const ListsCase& c, std::ostream* out) { *out << c.name; }
 
-class PatchLists : public maintenance_test::RecordedEventsTest, public ::testing::WithParamInterface<ListsCase> {
+class PatchLists : public eventtext::CommonTagsHeldTest, public ::testing::WithParamInterface<ListsCase> {
 protected:
     static std::string Value(const AnalyticsNode& event, const std::string& key) {
         const AnalyticsNode* value = event.find("data")->find(key);
@@ -255,7 +249,7 @@ const DurationCase kDurationCases[] = {
     {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
 };
 
-class UpdaterDuration : public maintenance_test::RecordedEventsTest {};
+class UpdaterDuration : public eventtext::CommonTagsHeldTest {};
 
 // Each of the four events that record a duration.
 TEST_F(UpdaterDuration, IsRecordedAsPlainDecimalText) {
@@ -283,7 +277,7 @@ TEST_F(UpdaterDuration, IsRecordedAsPlainDecimalText) {
 
 // ---- Threads -----------------------------------------------------------------------------
 
-class UpdaterThreads : public maintenance_test::RecordedEventsTest {};
+class UpdaterThreads : public eventtext::CommonTagsHeldTest {};
 
 TEST_F(UpdaterThreads, PatchEventsFromManyThreadsKeepTheirOwnLists) {
     constexpr int kThreads = 8;

@@ -1,10 +1,10 @@
-#include "workspace/recorded_events.h"
+#include "support/recorded_events.h"
 
 #include "VekAnalytics/AdvancedSearch.h"
 
 namespace {
 
-using eventtext::RecordedTexts;
+using eventtext::RecordedEvents;
 using VekAnalytics::AdvancedSearchAnalyticsData;
 
 struct SearchCase {
@@ -16,43 +16,41 @@ struct SearchCase {
 
 const SearchCase kSearchCases[] = {
     {"NoCriteria", {}, {},
-     R"({action: "advanced search", tags: {"click"}, tags: {"click"}, data: {}, timestamp: <time>})"},
+     R"({action="advanced search",tags={"click"},tags={"click"},data={}})"},
     {"EmptyCriterionIsKept", {{{"", "", ""}}}, {},
-     R"({action: "advanced search", tags: {"click"}, tags: {"click"}, )"
-     R"(data: {{column: "", controlType: "", query: ""}}, timestamp: <time>})"},
+     R"({action="advanced search",tags={"click"},tags={"click"},)"
+     R"(data={{column="",controlType="",query=""}}})"},
     {"CriteriaInVectorOrder",
      {{{"owner", "text", "ann"}, {"date", "range", "2024-01-01..2024-02-01"}, {"copies", "number", "3"}}},
      {},
-     R"({action: "advanced search", tags: {"click"}, tags: {"click"}, data: {)"
-     R"({column: "owner", controlType: "text", query: "ann"}, )"
-     R"({column: "date", controlType: "range", query: "2024-01-01..2024-02-01"}, )"
-     R"({column: "copies", controlType: "number", query: "3"}}, timestamp: <time>})"},
+     R"({action="advanced search",tags={"click"},tags={"click"},data={)"
+     R"({column="owner",controlType="text",query="ann"},)"
+     R"({column="date",controlType="range",query="2024-01-01..2024-02-01"},)"
+     R"({column="copies",controlType="number",query="3"}}})"},
     {"CommonTagsGrowOnlyTheSecondList", {{{"owner", "text", "ann"}}}, {{"site", "A"}, {"edition", "pro"}},
-     R"({action: "advanced search", tags: {"click"}, tags: {"click", "edition:pro", "site:A"}, )"
-     R"(data: {{column: "owner", controlType: "text", query: "ann"}}, timestamp: <time>})"},
+     R"({action="advanced search",tags={"click"},tags={"click","edition:pro","site:A"},)"
+     R"(data={{column="owner",controlType="text",query="ann"}}})"},
     {"NoCriteriaWithCommonTags", {}, {{"site", "A"}},
-     R"({action: "advanced search", tags: {"click"}, tags: {"click", "site:A"}, data: {}, timestamp: <time>})"},
+     R"({action="advanced search",tags={"click"},tags={"click","site:A"},data={}})"},
 };
 
 void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
-class AdvancedSearchEvent : public eventtext::RecordingTest, public ::testing::WithParamInterface<SearchCase> {};
+class AdvancedSearchEvent : public eventtext::EventTest, public ::testing::WithParamInterface<SearchCase> {};
 
 TEST_P(AdvancedSearchEvent, RecordsEveryChildInOrder) {
-    eventtext::SetEngineCommonTags(GetParam().commonTags);
+    SetCommonTags(GetParam().commonTags);
     VekAnalytics::AdvancedSearch(GetParam().search);
-    EXPECT_EQ(RecordedTexts(), std::vector<std::string>{GetParam().expected});
+    EXPECT_EQ(RecordedEvents(), std::vector<std::string>{GetParam().expected});
 }
 
 INSTANTIATE_TEST_SUITE_P(Searches, AdvancedSearchEvent, ::testing::ValuesIn(kSearchCases),
                          eventtext::CaseName());
 
 TEST(AdvancedSearchSwitch, OffTouchesNeitherEngineNorRecord) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    recording::Reset();
-    VekAnalytics::AdvancedSearch({{{"owner", "text", "ann"}}});
-    EXPECT_TRUE(recording::Events().empty());
-    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+    eventtext::ExpectNothingWhileOff([] {
+        VekAnalytics::AdvancedSearch({{{"owner", "text", "ann"}}});
+    });
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "VekAnalytics/JobGroupAnalytics.h"
 
-#include "support/event_text.h"
+#include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
 
@@ -77,12 +77,10 @@ TEST_F(JobGroups, CreateAndUpdateDifferOnlyInTheAction) {
 }
 
 TEST(JobGroupsSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    recording::Reset();
-    JobGroupCreateAction(GroupTypePdf, CreateResultSuccess, JobGroupCreateData{1, 1});
-    JobGroupUpdateAction(GroupTypePdf, CreateResultSuccess, JobGroupUpdateData{1, 1});
-    EXPECT_TRUE(recording::Events().empty());
-    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+    eventtext::ExpectNothingWhileOff([] {
+        JobGroupCreateAction(GroupTypePdf, CreateResultSuccess, JobGroupCreateData{1, 1});
+        JobGroupUpdateAction(GroupTypePdf, CreateResultSuccess, JobGroupUpdateData{1, 1});
+    });
 }
 
 } // namespace

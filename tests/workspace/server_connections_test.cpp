@@ -1,4 +1,4 @@
-#include "workspace/recorded_events.h"
+#include "support/recorded_events.h"
 
 #include "VekAnalytics/ServerConnections.h"
 
@@ -17,22 +17,22 @@ AutoReconnectServerInfoAnalyticsData Reconnection(std::int32_t status, std::uint
     return {static_cast<AutoReconnectStatus>(status), retryCount, "printer", "socket closed by peer", "SN123", "PS-9"};
 }
 
-const std::string kServerData = R"(data: {codebase: "cb-77", name: "Press A", oem: "Acme", )"
-                                R"(productSiebelId: "PS-9", serialNumber: "SN123", type: "printer", version: "5.2.1"})";
+const std::string kServerData = R"(data={codebase="cb-77",name="Press A",oem="Acme",)"
+                                R"(productSiebelId="PS-9",serialNumber="SN123",type="printer",version="5.2.1"})";
 
 std::string ReconnectText(const std::string& tag, const std::string& retryCount) {
-    return R"({action: "auto reconnect server", tags: {")" + tag + R"("}, data: {productSiebelId: "PS-9", )" +
-           R"(retryCount: ")" + retryCount + R"(", serialNumber: "SN123", type: "printer"}, timestamp: <time>})";
+    return R"({action="auto reconnect server",tags={")" + tag + R"("},data={productSiebelId="PS-9",)" +
+           R"(retryCount=")" + retryCount + R"(",serialNumber="SN123",type="printer"}})";
 }
 
 const eventtext::EventCase kServerCases[] = {
     {"AddServer", [] { VekAnalytics::AddServerAction(kServer); },
-     {R"({action: "add server", tags: {"click"}, )" + kServerData + ", timestamp: <time>}"}},
+     {R"({action="add server",tags={"click"},)" + kServerData + "}"}},
     {"RemoveServerDiffersOnlyInAction", [] { VekAnalytics::RemoveServerAction(kServer); },
-     {R"({action: "remove server", tags: {"click"}, )" + kServerData + ", timestamp: <time>}"}},
+     {R"({action="remove server",tags={"click"},)" + kServerData + "}"}},
     {"EmptyServerKeepsAllSevenKeys", [] { VekAnalytics::AddServerAction(kEmptyServer); },
-     {R"({action: "add server", tags: {"click"}, data: {codebase: "", name: "", oem: "", )"
-      R"(productSiebelId: "", serialNumber: "", type: "", version: ""}, timestamp: <time>})"}},
+     {R"({action="add server",tags={"click"},data={codebase="",name="",oem="",)"
+      R"(productSiebelId="",serialNumber="",type="",version=""}})"}},
     {"Initialized", [] { VekAnalytics::AutoReconnectServerAction(Reconnection(0, 1)); },
      {ReconnectText("Initialized", "1")}},
     {"Reconnected", [] { VekAnalytics::AutoReconnectServerAction(Reconnection(1, 2)); },

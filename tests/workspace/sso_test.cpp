@@ -1,6 +1,6 @@
 #include "VekAnalytics/SSOAnalytics.h"
 
-#include "support/event_text.h"
+#include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
 
@@ -59,12 +59,10 @@ TEST_F(SignOn, CommonTagsFollowClick) {
 }
 
 TEST(SignOnSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    recording::Reset();
-    SSOLoginLaunchAction(SSOLoginWindow::LoginWindow);
-    SSOLoginResult(SSOLoginProcessResult::Success);
-    EXPECT_TRUE(recording::Events().empty());
-    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+    eventtext::ExpectNothingWhileOff([] {
+        SSOLoginLaunchAction(SSOLoginWindow::LoginWindow);
+        SSOLoginResult(SSOLoginProcessResult::Success);
+    });
 }
 
 } // namespace

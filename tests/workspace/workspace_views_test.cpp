@@ -1,6 +1,6 @@
 #include "VekAnalytics/WorkspaceAnalytics.h"
 
-#include "support/event_text.h"
+#include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
 
@@ -94,15 +94,13 @@ TEST_F(WorkspaceViews, LaunchPadWords) {
 }
 
 TEST(WorkspaceViewsSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    recording::Reset();
-    VekAnalytics::CustomViewsTrackingAction("t", "1");
-    VekAnalytics::FilterUsageAction("t", {"a"});
-    VekAnalytics::InlineEditingAction("t");
-    VekAnalytics::LaunchPadAction(LaunchPadActionType::LaunchInstalledApp, "t");
-    VekAnalytics::ViewsUsagesAction("t", {"a"});
-    EXPECT_TRUE(recording::Events().empty());
-    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+    eventtext::ExpectNothingWhileOff([] {
+        VekAnalytics::CustomViewsTrackingAction("t", "1");
+        VekAnalytics::FilterUsageAction("t", {"a"});
+        VekAnalytics::InlineEditingAction("t");
+        VekAnalytics::LaunchPadAction(LaunchPadActionType::LaunchInstalledApp, "t");
+        VekAnalytics::ViewsUsagesAction("t", {"a"});
+    });
 }
 
 } // namespace

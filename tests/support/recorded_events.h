@@ -1,0 +1,203 @@
+#pragma once
+
+// Reading the events that the recording engine collected.
+//
+// An event as one line of text, so that a test compares a whole event, children and their
+// order included, against one expected string:
+//   string "x", integer 12, node {child,child}, named child key=value, unnamed child value.
+// An event's "timestamp" is checked to be its last child, an integer, and left out of the text.
+//
+// A node's children as entries (named or not, key, string value), for tests that look at one
+// part of an event.
+
+#include "recording_engine.h"
+
+#include "Analytics/Analytics.h"
+#include "VekAnalytics/VekAnalytics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace eventtext {
+
+inline std::string Text(const AnalyticsNode& node);
+
+// The first count children of node, as a node's text.
+inline std::string ChildrenText(const AnalyticsNode& node, unsigned int count) {
+    std::string text = "{";
+    for (unsigned int i = 0; i < count; ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        if (node.isNamedAt(i)) {
+            text += node.keyAt(i) + '=';
+        }
+        text += Text(node.childAt(i));
+    }
+    return text + '}';
+}
+
+inline std::string Text(const AnalyticsNode& node) {
+    switch (node.kind()) {
+    case AnalyticsNode::Kind::String:
+        return '"' + node.stringValue() + '"';
+    case AnalyticsNode::Kind::Integer:
+        return std::to_string(node.integerValue());
+    case AnalyticsNode::Kind::Empty:
+        break;
+    }
+    return ChildrenText(node, node.size());
+}
+
+// The event without its timestamp, or a text saying what is wrong with the timestamp.
+inline std::string EventText(const AnalyticsNode& event) {
+    const unsigned int size = event.size();
+    if (size == 0 || !event.isNamedAt(size - 1) || event.keyAt(size - 1) != "timestamp" ||
+        event.childAt(size - 1).kind() != AnalyticsNode::Kind::Integer) {
+        return "no timestamp as last child: " + Text(event);
+    }
+    return ChildrenText(event, size - 1);
+}
+
+// Every event the engine was handed since the last recording::Reset(), as text, in order.
+inline std::vector<std::string> RecordedEvents() {
+    std::vector<std::string> texts;
+    for (const AnalyticsNode& event : recording::Events()) {
+        texts.push_back(EventText(event));
+    }
+    return texts;
+}
+
+// The one event recorded since the last Reset (a failure when there is not exactly one).
+inline AnalyticsNode OnlyEventNode() {
+    const std::vector<AnalyticsNode> events = recording::Events();
+    EXPECT_EQ(events.size(), 1u);
+    return events.size() == 1 ? events.front() : AnalyticsNode();
+}
+
+// The text of the one event recorded since the last Reset (a failure when there is not
+// exactly one).
+inline std::string OnlyEvent() {
+    const std::vector<std::string> texts = RecordedEvents();
+    EXPECT_EQ(texts.size(), 1u);
+    return texts.size() == 1 ? texts.front() : std::string("<" + std::to_string(texts.size()) + " events>");
+}
+
+// One child of an event's node: whether it is named, its key, and its text.
+struct Entry {
+    bool named;
+    std::string key;
+    std::string value;
+
+    bool operator==(const Entry& other) const {
+        return named == other.named && key == other.key && value == other.value;
+    }
+};
+
+inline Entry Named(const std::string& key, const std::string& value) { return Entry{true, key, value}; }
+inline Entry Unnamed(const std::string& value) { return Entry{false, std::string(), value}; }
+
+inline void PrintTo(const Entry& entry, std::ostream* out) {
+    *out << (entry.named ? '"' + entry.key + '"' : std::string("(unnamed)")) << " = \"" << entry.value << '"';
+}
+
+// The keys of the node's children, in order.
+inline std::vector<std::string> Keys(const AnalyticsNode& node) {
+    std::vector<std::string> keys;
+    for (unsigned int i = 0; i < node.size(); ++i) {
+        keys.push_back(node.keyAt(i));
+    }
+    return keys;
+}
+
+// The node's children, which must all be string nodes, in order.
+inline std::vector<Entry> StringEntries(const AnalyticsNode& node) {
+    std::vector<Entry> entries;
+    for (unsigned int i = 0; i < node.size(); ++i) {
+        EXPECT_EQ(node.childAt(i).kind(), AnalyticsNode::Kind::String) << "child " << i;
+        entries.push_back(Entry{node.isNamedAt(i), node.keyAt(i), node.childAt(i).stringValue()});
+    }
+    return entries;
+}
+
+// Names a parameterised test after its case's name field.
+struct CaseName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return info.param.name;
+    }
+};
+
+// Tests of events: each starts from a fresh recording engine with the switch on, and no common
+// tags unless a test sets them; each leaves the switch off.
+class EventTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recording::Reset();
+        VekAnalytics::SetAnalyticsEnabled(true);
+    }
+    void TearDown() override {
+        VekAnalytics::SetAnalyticsEnabled(false);
+        recording::Reset();
+    }
+
+    // Gives the engine common tags directly, the way the library's SetCommonTags hands them on.
+    static void SetCommonTags(const std::map<std::string, std::string>& tags) {
+        AnalyticsContainer::GetInstance()->GetImpl()->SetCommonTags(tags);
+    }
+};
+
+// For events that carry no common tags: the engine holds site:A and user:B from the start, so
+// that a common tag leaking into an event shows.
+class CommonTagsHeldTest : public EventTest {
+protected:
+    void SetUp() override {
+        EventTest::SetUp();
+        SetCommonTags({{"site", "A"}, {"user", "B"}});
+    }
+};
+
+// One call of an event function and the events it must record, as text.
+struct EventCase {
+    const char* name;
+    std::function<void()> call;
+    std::vector<std::string> expected;
+};
+
+inline void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
+// Runs a case of events that carry fixed tags only, with common tags held by the engine.
+class FixedTagEventTest : public CommonTagsHeldTest, public ::testing::WithParamInterface<EventCase> {
+protected:
+    void RunCase() {
+        GetParam().call();
+        EXPECT_EQ(RecordedEvents(), GetParam().expected);
+    }
+};
+
+// With the switch off, calls records nothing and does not even reach the engine.
+inline void ExpectNothingWhileOff(const std::function<void()>& calls) {
+    VekAnalytics::SetAnalyticsEnabled(false);
+    recording::Reset();
+    calls();
+    EXPECT_TRUE(recording::Events().empty());
+    EXPECT_EQ(recording::GetCalls().getImpl, 0);
+}
+
+// With the switch off, every case's call records nothing and does not even reach the engine.
+template <std::size_t N>
+void ExpectNothingWhileOff(const EventCase (&cases)[N]) {
+    ExpectNothingWhileOff([&cases] {
+        for (const EventCase& c : cases) {
+            c.call();
+        }
+    });
+}
+
+} // namespace eventtext
