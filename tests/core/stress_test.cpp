@@ -3,7 +3,7 @@
 
 #include "VekAnalytics/VekAnalytics.h"
 #include "recording_engine.h"
-#include "test_events.h"
+#include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
 
@@ -72,29 +72,29 @@ protected:
     // Checks every saved event against the tree its action stands for, and that none is there
     // twice; returns the actions seen.
     static std::set<std::string> CheckSavedEvents(std::int64_t from) {
-        const std::int64_t to = testevents::NowMilliseconds();
+        const std::int64_t to = eventtext::NowMilliseconds();
         std::set<std::string> seen;
         for (const AnalyticsNode& event : recording::Events()) {
             const AnalyticsNode* actionNode = event.find("action");
             if (actionNode == nullptr) {
-                ADD_FAILURE() << "event without an action: " << testevents::Text(event);
+                ADD_FAILURE() << "event without an action: " << eventtext::Text(event);
                 continue;
             }
             const std::string& action = actionNode->stringValue();
             EXPECT_TRUE(seen.insert(action).second) << "saved twice: " << action;
             const int index = std::stoi(action.substr(action.find('-') + 1));
             const std::string expected =
-                index % 2 == 0 ? "(action=\"" + action + "\" tags=(\"stress\" \"click\" \"button\" \"site:A\"))"
-                               : "(action=\"" + action + "\" data=(index=\"" + std::to_string(index) +
-                                     "\") tags=(\"stress\" \"site:A\"))";
-            EXPECT_EQ(testevents::EventText(event, from, to), expected);
+                index % 2 == 0 ? "{action=\"" + action + "\",tags={\"stress\",\"click\",\"button\",\"site:A\"}}"
+                               : "{action=\"" + action + "\",data={index=\"" + std::to_string(index) +
+                                     "\"},tags={\"stress\",\"site:A\"}}";
+            EXPECT_EQ(eventtext::StampedEventText(event, from, to), expected);
         }
         return seen;
     }
 };
 
 TEST_F(StressTest, EveryEventIsSavedOnceWhileTheEngineSendsAndFlushes) {
-    const std::int64_t from = testevents::NowMilliseconds();
+    const std::int64_t from = eventtext::NowMilliseconds();
     Record({[] { VekAnalytics::Flush(); }});
     const std::set<std::string> seen = CheckSavedEvents(from);
     const std::vector<unsigned int> sends = recording::SendSizes();
@@ -107,7 +107,7 @@ TEST_F(StressTest, EveryEventIsSavedOnceWhileTheEngineSendsAndFlushes) {
 }
 
 TEST_F(StressTest, TogglingTheSwitchNeitherDuplicatesNorDamagesEvents) {
-    const std::int64_t from = testevents::NowMilliseconds();
+    const std::int64_t from = eventtext::NowMilliseconds();
     Record({[] { VekAnalytics::Flush(); },
             [] {
                 VekAnalytics::SetAnalyticsEnabled(false);

@@ -3,7 +3,7 @@
 
 #include "core/event.h"
 #include "recording_engine.h"
-#include "test_events.h"
+#include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace {
 
 using namespace VekAnalytics::detail;
-using testevents::Text;
+using eventtext::Text;
 
 TEST(Timestamp, TicksAreTruncatedTowardZero) {
     EXPECT_EQ(MillisecondsFromTicks(1234567), 123);
@@ -25,9 +25,9 @@ TEST(Timestamp, TicksAreTruncatedTowardZero) {
 }
 
 TEST(Timestamp, FollowsTheSystemClock) {
-    const std::int64_t from = testevents::NowMilliseconds();
+    const std::int64_t from = eventtext::NowMilliseconds();
     const std::int64_t stamp = CurrentTimestamp();
-    const std::int64_t to = testevents::NowMilliseconds();
+    const std::int64_t to = eventtext::NowMilliseconds();
     EXPECT_GE(stamp, from);
     EXPECT_LE(stamp, to);
 }
@@ -37,7 +37,7 @@ TEST(Layout, ValuesAreNamedUnlessTheKeyIsEmpty) {
     AppendValue(node, "name", std::string("text"));
     AppendValue(node, kNoKey, std::string("item"));
     AppendValue(node, "number", std::int64_t{-42});
-    EXPECT_EQ(Text(node), "(name=\"text\" \"item\" number=-42)");
+    EXPECT_EQ(Text(node), "{name=\"text\",\"item\",number=-42}");
 }
 
 TEST(Layout, StringArrayKeepsOrderAndDuplicatesAndMayBeEmpty) {
@@ -45,7 +45,7 @@ TEST(Layout, StringArrayKeepsOrderAndDuplicatesAndMayBeEmpty) {
     AppendStringArray(data, kKeyTags, {"b", "a", "b", ""});
     AppendStringArray(data, "empty", {});
     AppendStringArray(data, kNoKey, {"x"});
-    EXPECT_EQ(Text(*data.rootNode), "(tags=(\"b\" \"a\" \"b\" \"\") empty=() (\"x\"))");
+    EXPECT_EQ(Text(*data.rootNode), "{tags={\"b\",\"a\",\"b\",\"\"},empty={},{\"x\"}}");
 }
 
 TEST(Layout, StringMapIsInByteOrderWithTheEmptyKeyUnnamed) {
@@ -53,7 +53,7 @@ TEST(Layout, StringMapIsInByteOrderWithTheEmptyKeyUnnamed) {
     // 'Z' < 'a' < '\xE9' byte-wise.
     AppendStringMap(node, kKeyData, {{"b", "2"}, {"a", "1"}, {"", "anon"}, {"Z", ""}, {"\xE9", "e"}});
     AppendStringMap(node, kNoKey, {});
-    EXPECT_EQ(Text(node), "(data=(\"anon\" Z=\"\" a=\"1\" b=\"2\" \xE9=\"e\") ())");
+    EXPECT_EQ(Text(node), "{data={\"anon\",Z=\"\",a=\"1\",b=\"2\",\xE9=\"e\"},{}}");
 }
 
 class SubmissionTest : public ::testing::Test {
@@ -100,7 +100,7 @@ void Submit(const std::string& action) {
 }
 
 TEST_F(SubmissionTest, TimestampIsTheLastChildAfterEverythingGetDataAppended) {
-    const std::int64_t from = testevents::NowMilliseconds();
+    const std::int64_t from = eventtext::NowMilliseconds();
     TestEvent event([](AnalyticsObjectData& data) {
         AppendValue(*data.rootNode, kKeyAction, std::string("a"));
         AppendStringMap(*data.rootNode, kKeyData, {{"k", "v"}});
@@ -108,10 +108,10 @@ TEST_F(SubmissionTest, TimestampIsTheLastChildAfterEverythingGetDataAppended) {
         AppendValue(*data.rootNode, "last", std::string("z"));
     });
     SubmitAnalyticsObject(event);
-    const std::int64_t to = testevents::NowMilliseconds();
+    const std::int64_t to = eventtext::NowMilliseconds();
     const std::vector<AnalyticsNode> events = recording::Events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(testevents::EventText(events[0], from, to), "(action=\"a\" data=(k=\"v\") tags=() last=\"z\")");
+    EXPECT_EQ(eventtext::StampedEventText(events[0], from, to), "{action=\"a\",data={k=\"v\"},tags={},last=\"z\"}");
 }
 
 TEST_F(SubmissionTest, ChildlessTreeIsDropped) {
@@ -128,7 +128,7 @@ TEST_F(SubmissionTest, EventWithoutImplementationObjectIsDropped) {
 }
 
 TEST_F(SubmissionTest, SendsWhenTheThreeHundredthEventArrives) {
-    testevents::Preload(298);
+    eventtext::HoldEvents(298);
     Submit("299th");
     EXPECT_EQ(recording::GetCalls().sendDataInternal, 0);
     Submit("300th");
@@ -140,7 +140,7 @@ TEST_F(SubmissionTest, SendsWhenTheThreeHundredthEventArrives) {
 
 TEST_F(SubmissionTest, SendsAfterEveryEventWhileTheEngineKeepsThreeHundred) {
     recording::SetSendKeepsEvents(true);
-    testevents::Preload(299);
+    eventtext::HoldEvents(299);
     for (int i = 0; i < 3; ++i) {
         Submit("kept");
     }

@@ -2,7 +2,7 @@
 
 #include "VekAnalytics/VekAnalytics.h"
 #include "recording_engine.h"
-#include "test_events.h"
+#include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
 
@@ -13,54 +13,52 @@
 
 namespace {
 
-using testevents::ListText;
-
-struct UiCase {
-    const char* name;
-    std::function<void()> call;
-    // The tree's text without "tags" and "timestamp", e.g. (action="Print").
-    std::string head;
-    // The tags before the common tags.
-    std::vector<std::string> tags;
-};
-
-void PrintTo(const UiCase& c, std::ostream* os) { *os << c.name; }
-
-std::string Action(const std::string& action) { return "action=\"" + action + "\""; }
+using eventtext::EventCase;
 
 const std::vector<std::string> kNoTags;
 
-const UiCase kUiCases[] = {
-    {"Button", [] { VekAnalytics::ButtonAction("Print"); }, Action("Print"), {"click", "button"}},
-    {"ButtonNoTags", [] { VekAnalytics::ButtonAction("Print", kNoTags); }, Action("Print"), {"click", "button"}},
-    {"ButtonTags", [] { VekAnalytics::ButtonAction("Print", {"mine", "mine"}); }, Action("Print"),
-     {"mine", "mine", "click", "button"}},
-    {"ButtonEmpty", [] { VekAnalytics::ButtonAction(""); }, Action(""), {"click", "button"}},
-    {"KeyboardShortcut", [] { VekAnalytics::KeyboardShortcutAction("Copy"); }, Action("Copy"),
-     {"click", "keyboard shortcut"}},
-    {"MainMenu", [] { VekAnalytics::MainMenuAction("Open"); }, Action("Open"), {"click", "main menu"}},
-    {"MainMenuTags", [] { VekAnalytics::MainMenuAction("Open", {"file"}); }, Action("Open"),
-     {"file", "click", "main menu"}},
-    {"RightClick", [] { VekAnalytics::RightClickAction("Delete"); }, Action("Delete"), {"click", "context menu"}},
-    {"RightClickTags", [] { VekAnalytics::RightClickAction("Delete", {"job", "list"}); }, Action("Delete"),
-     {"job", "list", "click", "context menu"}},
-    {"Toolbar", [] { VekAnalytics::ToolbarAction("Refresh"); }, Action("Refresh"), {"click", "tool bar"}},
-    {"ToolbarTags", [] { VekAnalytics::ToolbarAction("Refresh", {""}); }, Action("Refresh"),
-     {"", "click", "tool bar"}},
-    {"SelectView", [] { VekAnalytics::SelectViewAction("Jobs"); }, Action("selectView"), {"click", "Jobs"}},
-    {"SelectViewEmpty", [] { VekAnalytics::SelectViewAction(""); }, Action("selectView"), {"click", ""}},
-    {"CheckBoxOn", [] { VekAnalytics::CheckBoxAction("Auto", true); }, Action("Auto") + " data=(selected=\"true\")",
-     {"checkBox"}},
+// Each function's event; its tags are its last child, so that common tags can be added to them.
+const EventCase kUiCases[] = {
+    {"Button", [] { VekAnalytics::ButtonAction("Print"); }, {R"({action="Print",tags={"click","button"}})"}},
+    {"ButtonNoTags", [] { VekAnalytics::ButtonAction("Print", kNoTags); },
+     {R"({action="Print",tags={"click","button"}})"}},
+    {"ButtonTags", [] { VekAnalytics::ButtonAction("Print", {"mine", "mine"}); },
+     {R"({action="Print",tags={"mine","mine","click","button"}})"}},
+    {"ButtonEmpty", [] { VekAnalytics::ButtonAction(""); }, {R"({action="",tags={"click","button"}})"}},
+    {"KeyboardShortcut", [] { VekAnalytics::KeyboardShortcutAction("Copy"); },
+     {R"({action="Copy",tags={"click","keyboard shortcut"}})"}},
+    {"MainMenu", [] { VekAnalytics::MainMenuAction("Open"); }, {R"({action="Open",tags={"click","main menu"}})"}},
+    {"MainMenuTags", [] { VekAnalytics::MainMenuAction("Open", {"file"}); },
+     {R"({action="Open",tags={"file","click","main menu"}})"}},
+    {"RightClick", [] { VekAnalytics::RightClickAction("Delete"); },
+     {R"({action="Delete",tags={"click","context menu"}})"}},
+    {"RightClickTags", [] { VekAnalytics::RightClickAction("Delete", {"job", "list"}); },
+     {R"({action="Delete",tags={"job","list","click","context menu"}})"}},
+    {"Toolbar", [] { VekAnalytics::ToolbarAction("Refresh"); }, {R"({action="Refresh",tags={"click","tool bar"}})"}},
+    {"ToolbarTags", [] { VekAnalytics::ToolbarAction("Refresh", {""}); },
+     {R"({action="Refresh",tags={"","click","tool bar"}})"}},
+    {"SelectView", [] { VekAnalytics::SelectViewAction("Jobs"); }, {R"({action="selectView",tags={"click","Jobs"}})"}},
+    {"SelectViewEmpty", [] { VekAnalytics::SelectViewAction(""); }, {R"({action="selectView",tags={"click",""}})"}},
+    {"CheckBoxOn", [] { VekAnalytics::CheckBoxAction("Auto", true); },
+     {R"({action="Auto",data={selected="true"},tags={"checkBox"}})"}},
     {"CheckBoxOffTags", [] { VekAnalytics::CheckBoxAction("Auto", false, {"opt"}); },
-     Action("Auto") + " data=(selected=\"false\")", {"opt", "checkBox"}},
+     {R"({action="Auto",data={selected="false"},tags={"opt","checkBox"}})"}},
     {"ChoiceBox", [] { VekAnalytics::ChoiceBoxAction("Sort", "Name"); },
-     Action("Sort") + " data=(selectedItem=\"Name\")", {"choiceBox"}},
+     {R"({action="Sort",data={selectedItem="Name"},tags={"choiceBox"}})"}},
     {"ChoiceBoxEmptyTags", [] { VekAnalytics::ChoiceBoxAction("", "", {"x"}); },
-     Action("") + " data=(selectedItem=\"\")", {"x", "choiceBox"}},
+     {R"({action="",data={selectedItem=""},tags={"x","choiceBox"}})"}},
     {"FreeForm", [] { VekAnalytics::SendAnalyticsData("Custom", {{"b", "2"}, {"a", "1"}, {"", "anon"}}, {"t1"}); },
-     Action("Custom") + " data=(\"anon\" a=\"1\" b=\"2\")", {"t1"}},
-    {"FreeFormEmpty", [] { VekAnalytics::SendAnalyticsData("Custom", {}, {}); }, Action("Custom"), {}},
+     {R"({action="Custom",data={"anon",a="1",b="2"},tags={"t1"}})"}},
+    {"FreeFormEmpty", [] { VekAnalytics::SendAnalyticsData("Custom", {}, {}); }, {R"({action="Custom",tags={}})"}},
 };
+
+// The event's text with the common tags a:1 and b:2 after its own tags, which close it.
+std::string WithCommonTags(const std::string& text) {
+    const std::string close = "}}";
+    EXPECT_EQ(text.substr(text.size() - close.size()), close) << text;
+    const std::string own = text.substr(0, text.size() - close.size());
+    return own + (own.back() == '{' ? "" : ",") + "\"a:1\",\"b:2\"" + close;
+}
 
 class SwitchedTest : public ::testing::Test {
 protected:
@@ -74,35 +72,31 @@ protected:
     }
 };
 
-class UiEventTest : public SwitchedTest, public ::testing::WithParamInterface<std::tuple<UiCase, bool>> {};
+class UiEventTest : public SwitchedTest, public ::testing::WithParamInterface<std::tuple<EventCase, bool>> {};
 
 TEST_P(UiEventTest, RecordsItsTree) {
-    const UiCase& c = std::get<0>(GetParam());
+    const EventCase& c = std::get<0>(GetParam());
     const bool withCommonTags = std::get<1>(GetParam());
-    std::vector<std::string> tags = c.tags;
+    ASSERT_EQ(c.expected.size(), 1u);
+    std::string expected = c.expected.front();
     if (withCommonTags) {
         // Set in the opposite order to their keys.
         VekAnalytics::SetCommonTags({{"b", "2"}, {"a", "1"}});
-        tags.push_back("a:1");
-        tags.push_back("b:2");
+        expected = WithCommonTags(expected);
     }
     VekAnalytics::SetAnalyticsEnabled(true);
-    const std::int64_t from = testevents::NowMilliseconds();
+    const std::int64_t from = eventtext::NowMilliseconds();
     c.call();
-    const std::int64_t to = testevents::NowMilliseconds();
-    const std::vector<AnalyticsNode> events = recording::Events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(testevents::EventText(events[0], from, to), "(" + c.head + " tags=" + ListText(tags) + ")");
+    const std::int64_t to = eventtext::NowMilliseconds();
+    EXPECT_EQ(eventtext::StampedEventText(eventtext::OnlyEventNode(), from, to), expected);
 }
 
-class UiEventOffTest : public SwitchedTest, public ::testing::WithParamInterface<UiCase> {};
+class UiEventOffTest : public SwitchedTest, public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(UiEventOffTest, DoesNothingWhileTheSwitchIsOff) {
-    GetParam().call();
+    eventtext::ExpectNothingWhileOff(GetParam().call);
     const recording::Calls calls = recording::GetCalls();
-    EXPECT_EQ(calls.getImpl, 0);
     EXPECT_EQ(calls.flush + calls.initialize + calls.uninitialize + calls.sendDataInternal, 0);
-    EXPECT_TRUE(recording::Events().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFunctions, UiEventTest, ::testing::Combine(::testing::ValuesIn(kUiCases), ::testing::Bool()),
@@ -110,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(AllFunctions, UiEventTest, ::testing::Combine(::testing
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_CommonTags" : "");
                          });
-INSTANTIATE_TEST_SUITE_P(AllFunctions, UiEventOffTest, ::testing::ValuesIn(kUiCases),
-                         [](const ::testing::TestParamInfo<UiCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllFunctions, UiEventOffTest, ::testing::ValuesIn(kUiCases), eventtext::CaseName());
 
 TEST(Switch, StartsOff) { EXPECT_FALSE(VekAnalytics::IsAnalyticsEnabled()); }
 
@@ -161,7 +154,7 @@ TEST_F(SwitchedTest, TwoThreadsTurningItOffAtOnceFlushOnce) {
 }
 
 TEST_F(SwitchedTest, EventFunctionsMakeTheEngineSendAtThreeHundred) {
-    testevents::Preload(299);
+    eventtext::HoldEvents(299);
     VekAnalytics::SetAnalyticsEnabled(true);
     VekAnalytics::CheckBoxAction("Auto", true);
     EXPECT_EQ(recording::SendSizes(), std::vector<unsigned int>{300});
@@ -171,7 +164,7 @@ TEST_F(SwitchedTest, EventFunctionsMakeTheEngineSendAtThreeHundred) {
 
 TEST_F(SwitchedTest, EventFunctionsSendAgainWhileTheEngineKeepsThreeHundred) {
     recording::SetSendKeepsEvents(true);
-    testevents::Preload(298);
+    eventtext::HoldEvents(298);
     VekAnalytics::SetAnalyticsEnabled(true);
     VekAnalytics::ButtonAction("a");
     EXPECT_TRUE(recording::SendSizes().empty());

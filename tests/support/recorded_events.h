@@ -5,7 +5,8 @@
 // An event as one line of text, so that a test compares a whole event, children and their
 // order included, against one expected string:
 //   string "x", integer 12, node {child,child}, named child key=value, unnamed child value.
-// An event's "timestamp" is checked to be its last child, an integer, and left out of the text.
+// An event's "timestamp" is checked to be its last child, an integer, and left out of the text;
+// StampedEventText also checks that it lies in the time the test's calls ran in.
 //
 // A node's children as entries (named or not, key, string value), for tests that look at one
 // part of an event.
@@ -17,9 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -63,6 +67,24 @@ inline std::string EventText(const AnalyticsNode& event) {
         return "no timestamp as last child: " + Text(event);
     }
     return ChildrenText(event, size - 1);
+}
+
+// Now by the system clock, in the unit of an event's timestamp: milliseconds since 1970.
+inline std::int64_t NowMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The event's text as EventText gives it, after checking that an integer last child lies between
+// from and to (taken with NowMilliseconds before and after the calls that recorded the event).
+inline std::string StampedEventText(const AnalyticsNode& event, std::int64_t from, std::int64_t to) {
+    const unsigned int size = event.size();
+    if (size > 0 && event.childAt(size - 1).kind() == AnalyticsNode::Kind::Integer) {
+        const std::int64_t stamp = event.childAt(size - 1).integerValue();
+        EXPECT_GE(stamp, from);
+        EXPECT_LE(stamp, to);
+    }
+    return EventText(event);
 }
 
 // Every event the engine was handed since the last recording::Reset(), as text, in order.
@@ -124,6 +146,16 @@ inline std::vector<Entry> StringEntries(const AnalyticsNode& node) {
         entries.push_back(Entry{node.isNamedAt(i), node.keyAt(i), node.childAt(i).stringValue()});
     }
     return entries;
+}
+
+// Fills the engine's user-data node with count events, as if held from before, so that a test
+// reaches the engine's batch size with few events of its own.
+inline void HoldEvents(unsigned int count) {
+    AnalyticsImpl* impl = AnalyticsContainer::GetInstance()->GetImpl();
+    std::lock_guard<std::mutex> lock(*impl->dataMutex);
+    for (unsigned int i = 0; i < count; ++i) {
+        impl->GetUserDataNode()->append(AnalyticsNode(std::string("held")));
+    }
 }
 
 // Names a parameterised test after its case's name field.
