@@ -2,9 +2,14 @@
 
 #include "VekAnalytics/ServerMigration.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <limits>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -139,26 +144,34 @@ TEST_F(ServerMigrationRecords, CopiesAndMovesRecordWhatTheOriginalRecords) {
     startAssigned = start;
     ServerMigrationStartEventData startSource(start);
     const ServerMigrationStartEventData startMoved(std::move(startSource));
+    ServerMigrationStartEventData startAssignSource(start);
+    ServerMigrationStartEventData startMoveAssigned(ServerMigrationEventData{});
+    startMoveAssigned = std::move(startAssignSource);
     JobHouse::ServerMigrationStartEvent(start);
     JobHouse::ServerMigrationStartEvent(startCopy);
     JobHouse::ServerMigrationStartEvent(startAssigned);
     JobHouse::ServerMigrationStartEvent(startMoved);
+    JobHouse::ServerMigrationStartEvent(startMoveAssigned);
 
     const ServerMigrationEndEventData end = FullEnd();
     const ServerMigrationEndEventData endCopy(end);
     ServerMigrationEndEventData endAssigned(ServerMigrationEventData{});
     endAssigned = end;
     ServerMigrationEndEventData endSource(end);
-    ServerMigrationEndEventData endMoved(ServerMigrationEventData{});
-    endMoved = std::move(endSource);
+    const ServerMigrationEndEventData endMoved(std::move(endSource));
+    ServerMigrationEndEventData endAssignSource(end);
+    ServerMigrationEndEventData endMoveAssigned(ServerMigrationEventData{});
+    endMoveAssigned = std::move(endAssignSource);
     JobHouse::ServerMigrationEndEvent(end);
     JobHouse::ServerMigrationEndEvent(endCopy);
     JobHouse::ServerMigrationEndEvent(endAssigned);
     JobHouse::ServerMigrationEndEvent(endMoved);
+    JobHouse::ServerMigrationEndEvent(endMoveAssigned);
 
     const std::string endText = EndText("cancelled");
-    EXPECT_EQ(RecordedEvents(), (std::vector<std::string>{kFullStartText, kFullStartText, kFullStartText,
-                                                         kFullStartText, endText, endText, endText, endText}));
+    EXPECT_EQ(RecordedEvents(),
+              (std::vector<std::string>{kFullStartText, kFullStartText, kFullStartText, kFullStartText, kFullStartText,
+                                        endText, endText, endText, endText, endText}));
     EXPECT_EQ(start.totalDataSize, 5000000000LL);
     EXPECT_EQ(start.migratingToLocation, "D:/archive");
     EXPECT_EQ(end.status, JobHouse::MigrationCancelled);
@@ -184,21 +197,16 @@ ServerMigrationEventData LongServer() {
     return server;
 }
 
-TEST(ServerMigrationRecordMoves, MovedFromKeepsNumbersAndHasEmptyStrings) {
+ServerMigrationStartEventData LongStart() {
     ServerMigrationStartEventData start(LongServer());
     start.serverInternalArchivedJobs = 3;
     start.serverExternalArchivedJobs = -4;
     start.migratingToLocation = std::string(40, 'l');
     start.totalDataSize = 5000000000LL;
-    ServerMigrationStartEventData startTarget(std::move(start));
-    EXPECT_EQ(startTarget.model, std::string(40, 'm'));
-    EXPECT_EQ(startTarget.migratingToLocation, std::string(40, 'l'));
-    ExpectEmptyIdentification(start);
-    EXPECT_EQ(start.migratingToLocation, "");
-    EXPECT_EQ(start.serverInternalArchivedJobs, 3);
-    EXPECT_EQ(start.serverExternalArchivedJobs, -4);
-    EXPECT_EQ(start.totalDataSize, 5000000000LL);
+    return start;
+}
 
+ServerMigrationEndEventData LongEnd() {
     ServerMigrationEndEventData end(LongServer());
     end.internalSuccessCount = 1;
     end.internalFailedCount = 2;
@@ -208,11 +216,18 @@ TEST(ServerMigrationRecordMoves, MovedFromKeepsNumbersAndHasEmptyStrings) {
     end.archiveLocation = std::string(40, 'a');
     end.totalDataSize = -5;
     end.migrationDurationInMilliseconds = 6;
-    ServerMigrationEndEventData endTarget(ServerMigrationEventData{});
-    endTarget = std::move(end);
-    EXPECT_EQ(endTarget.productID, std::string(40, 'p'));
-    EXPECT_EQ(endTarget.archiveLocation, std::string(40, 'a'));
-    EXPECT_EQ(endTarget.status, JobHouse::MigrationServerDisconnected);
+    return end;
+}
+
+void ExpectMovedFromStart(const ServerMigrationStartEventData& start) {
+    ExpectEmptyIdentification(start);
+    EXPECT_EQ(start.migratingToLocation, "");
+    EXPECT_EQ(start.serverInternalArchivedJobs, 3);
+    EXPECT_EQ(start.serverExternalArchivedJobs, -4);
+    EXPECT_EQ(start.totalDataSize, 5000000000LL);
+}
+
+void ExpectMovedFromEnd(const ServerMigrationEndEventData& end) {
     ExpectEmptyIdentification(end);
     EXPECT_EQ(end.archiveLocation, "");
     EXPECT_EQ(end.internalSuccessCount, 1);
@@ -222,6 +237,36 @@ TEST(ServerMigrationRecordMoves, MovedFromKeepsNumbersAndHasEmptyStrings) {
     EXPECT_EQ(end.status, JobHouse::MigrationServerDisconnected);
     EXPECT_EQ(end.totalDataSize, -5);
     EXPECT_EQ(end.migrationDurationInMilliseconds, 6);
+}
+
+// Move construction and move assignment alike.
+TEST(ServerMigrationRecordMoves, MovedFromKeepsNumbersAndHasEmptyStrings) {
+    ServerMigrationStartEventData start = LongStart();
+    const ServerMigrationStartEventData startTarget(std::move(start));
+    EXPECT_EQ(startTarget.model, std::string(40, 'm'));
+    EXPECT_EQ(startTarget.migratingToLocation, std::string(40, 'l'));
+    ExpectMovedFromStart(start);
+
+    ServerMigrationStartEventData startAssignSource = LongStart();
+    ServerMigrationStartEventData startAssigned(ServerMigrationEventData{});
+    startAssigned = std::move(startAssignSource);
+    EXPECT_EQ(startAssigned.codebase, std::string(40, 'c'));
+    EXPECT_EQ(startAssigned.migratingToLocation, std::string(40, 'l'));
+    ExpectMovedFromStart(startAssignSource);
+
+    ServerMigrationEndEventData end = LongEnd();
+    const ServerMigrationEndEventData endTarget(std::move(end));
+    EXPECT_EQ(endTarget.oem, std::string(40, 'o'));
+    EXPECT_EQ(endTarget.archiveLocation, std::string(40, 'a'));
+    ExpectMovedFromEnd(end);
+
+    ServerMigrationEndEventData endAssignSource = LongEnd();
+    ServerMigrationEndEventData endAssigned(ServerMigrationEventData{});
+    endAssigned = std::move(endAssignSource);
+    EXPECT_EQ(endAssigned.productID, std::string(40, 'p'));
+    EXPECT_EQ(endAssigned.archiveLocation, std::string(40, 'a'));
+    EXPECT_EQ(endAssigned.status, JobHouse::MigrationServerDisconnected);
+    ExpectMovedFromEnd(endAssignSource);
 
     ServerMigrationEventData server = LongServer();
     ServerMigrationEventData serverTarget(std::move(server));
@@ -237,6 +282,72 @@ TEST(ServerMigrationRecordMoves, MovedFromShortStringsAreEmpty) {
     ExpectEmptyIdentification(server);
     EXPECT_EQ(target.model, "VP-9000");
     EXPECT_EQ(target.productID, "PID-1");
+}
+
+// Assigning a record to itself, by copy or by move, leaves it as it was. The references keep the
+// compilers' self-assignment warnings out of the way.
+TEST_F(ServerMigrationRecords, SelfAssignmentKeepsTheRecord) {
+    ServerMigrationEventData server = Server();
+    ServerMigrationEventData& serverAlias = server;
+    server = serverAlias;
+    server = std::move(serverAlias);
+    EXPECT_EQ(server.model, "VP-9000");
+    EXPECT_EQ(server.oem, "Acme");
+    EXPECT_EQ(server.codebase, "cb-7");
+    EXPECT_EQ(server.serialNumber, "SN42");
+    EXPECT_EQ(server.productID, "PID-1");
+
+    ServerMigrationStartEventData start = FullStart();
+    ServerMigrationStartEventData& startAlias = start;
+    start = startAlias;
+    start = std::move(startAlias);
+    JobHouse::ServerMigrationStartEvent(start);
+
+    ServerMigrationEndEventData end = FullEnd();
+    ServerMigrationEndEventData& endAlias = end;
+    end = endAlias;
+    end = std::move(endAlias);
+    JobHouse::ServerMigrationEndEvent(end);
+
+    EXPECT_EQ(RecordedEvents(), (std::vector<std::string>{kFullStartText, EndText("cancelled")}));
+}
+
+// The start and end records are built from a server's identification only; the integer fields
+// keep their widths, 64 bits for sizes and durations whatever the platform's long is.
+static_assert(!std::is_default_constructible<ServerMigrationStartEventData>::value, "");
+static_assert(!std::is_default_constructible<ServerMigrationEndEventData>::value, "");
+static_assert(!std::is_polymorphic<ServerMigrationEventData>::value, "");
+static_assert(std::is_same<std::underlying_type<ServerMigrationStatus>::type, std::int32_t>::value, "");
+static_assert(std::is_same<decltype(ServerMigrationStartEventData::serverInternalArchivedJobs), int>::value, "");
+static_assert(std::is_same<decltype(ServerMigrationStartEventData::totalDataSize), std::int64_t>::value, "");
+static_assert(std::is_same<decltype(ServerMigrationEndEventData::externalFailedCount), int>::value, "");
+static_assert(std::is_same<decltype(ServerMigrationEndEventData::status), ServerMigrationStatus>::value, "");
+static_assert(std::is_same<decltype(ServerMigrationEndEventData::totalDataSize), std::int64_t>::value, "");
+static_assert(std::is_same<decltype(ServerMigrationEndEventData::migrationDurationInMilliseconds),
+                           std::int64_t>::value,
+              "");
+
+// The client's side of the interface relies on the order in which the fields are declared:
+// later members lie at higher addresses.
+bool Ascending(std::initializer_list<const void*> members) {
+    const std::vector<const void*> addresses(members);
+    for (std::size_t i = 1; i < addresses.size(); ++i) {
+        if (!std::less<const void*>()(addresses[i - 1], addresses[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(ServerMigrationRecordLayout, FieldsStandInDeclarationOrder) {
+    ServerMigrationEndEventData end(Server());
+    ServerMigrationStartEventData start(Server());
+    EXPECT_TRUE(Ascending({&start.model, &start.oem, &start.codebase, &start.serialNumber, &start.productID}));
+    EXPECT_TRUE(Ascending({&start.serverInternalArchivedJobs, &start.serverExternalArchivedJobs,
+                           &start.migratingToLocation, &start.totalDataSize}));
+    EXPECT_TRUE(Ascending(
+        {&end.internalSuccessCount, &end.internalFailedCount, &end.externalSuccessCount, &end.externalFailedCount,
+         &end.status, &end.archiveLocation, &end.totalDataSize, &end.migrationDurationInMilliseconds}));
 }
 
 } // namespace
