@@ -3,12 +3,17 @@
 #include "VekAnalytics/ServerConnections.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace {
 
 using VekAnalytics::AutoReconnectServerInfoAnalyticsData;
 using VekAnalytics::AutoReconnectStatus;
 using VekAnalytics::ServerInfoAnalyticsData;
+
+// The client passes any 32-bit status and an unsigned 32-bit retry count.
+static_assert(std::is_same<std::underlying_type<AutoReconnectStatus>::type, std::int32_t>::value, "");
+static_assert(std::is_same<decltype(AutoReconnectServerInfoAnalyticsData::retryCount), std::uint32_t>::value, "");
 
 const ServerInfoAnalyticsData kServer{"printer", "5.2.1", "Press A", "cb-77", "Acme", "SN123", "PS-9"};
 const ServerInfoAnalyticsData kEmptyServer{};

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace {
 using namespace VekAnalytics::SSOAnalytics;
 using eventtext::EventTest;
 using eventtext::OnlyEvent;
+
+// The client passes any 32-bit value; one outside a table records the empty string.
+static_assert(std::is_same<std::underlying_type<SSOLoginWindow>::type, std::int32_t>::value, "");
+static_assert(std::is_same<std::underlying_type<SSOLoginProcessResult>::type, std::int32_t>::value, "");
 
 class SignOn : public EventTest {};
 
