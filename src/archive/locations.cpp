@@ -1,6 +1,6 @@
 // Archive location events.
 
-#include "VekAnalytics/JobHouseLocations.h"
+#include "VekAnalytics/JobHouseAnalytics.h"
 
 #include "archive/archive_tag.h"
 #include "core/event.h"

@@ -1,6 +1,6 @@
 // Server migration records and events.
 
-#include "VekAnalytics/ServerMigration.h"
+#include "VekAnalytics/JobHouseAnalytics.h"
 
 #include "archive/archive_tag.h"
 #include "core/enum_text.h"

@@ -1,6 +1,6 @@
 // Archive manager job list events: searches, page navigation and job counts.
 
-#include "VekAnalytics/JobHouseSearch.h"
+#include "VekAnalytics/JobHouseAnalytics.h"
 
 #include "archive/archive_tag.h"
 #include "core/event.h"

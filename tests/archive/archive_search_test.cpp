@@ -1,6 +1,6 @@
 #include "support/recorded_events.h"
 
-#include "VekAnalytics/JobHouseSearch.h"
+#include "VekAnalytics/JobHouseAnalytics.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "support/recorded_events.h"
 
-#include "VekAnalytics/ServerMigration.h"
+#include "VekAnalytics/JobHouseAnalytics.h"
 
 #include <cstddef>
 #include <cstdint>

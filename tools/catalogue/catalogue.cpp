@@ -60,8 +60,8 @@ const SectionInfo kSections[] = {
      "server connections (`VekAnalytics/WorkspaceAnalytics.h`, `JobGroupAnalytics.h`, `SSOAnalytics.h`, "
      "`AdvancedSearch.h`, `ServerConnections.h`)."},
     {Section::Archive, "Archive manager",
-     "Commands, status, locations, the job list and server migrations (`VekAnalytics/JobHouseAnalytics.h` "
-     "and the headers it includes)."},
+     "Commands, status, locations, the job list and server migrations "
+     "(`VekAnalytics/JobHouseAnalytics.h`)."},
 };
 
 // One exported event function overload: where the catalogue lists it, how it is shown, and

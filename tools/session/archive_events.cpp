@@ -2,9 +2,7 @@
 
 #include "session_events.h"
 
-#include "VekAnalytics/JobHouseLocations.h"
-#include "VekAnalytics/JobHouseSearch.h"
-#include "VekAnalytics/ServerMigration.h"
+#include "VekAnalytics/JobHouseAnalytics.h"
 
 #include <cstdint>
 #include <string>
