@@ -126,6 +126,30 @@ TEST_F(LifecycleTest, DefaultSaveFolderIsCreatedAndHandedOverAfterStartingTheEng
     ExpectSavePath(SavePath(drive_, "VekServer"));
 }
 
+TEST_F(LifecycleTest, EngineThatDidNotStartIsGivenNoSavePath) {
+    recording::SetImplPresent(false);
+    recording::SetInitializeStartsImpl(false);
+    VekAnalytics::Initialize();
+    VekAnalytics::Initialize(SaveFolderConfig("Custom"));
+    EXPECT_EQ(recording::GetCalls().initialize, 2);
+    EXPECT_TRUE(recording::GetSettings().savePaths.empty());
+    // The folder is still made: creating it does not depend on the engine.
+    EXPECT_TRUE(fs::is_directory(root_ / "ProgramData" / "tolVANE" / "Custom"));
+}
+
+TEST_F(LifecycleTest, SavePathIsHandedOverEvenWhenTheFolderCannotBeMade) {
+    // A file where the drive's folder would be: no level below it can be created.
+    const fs::path file = root_ / "file";
+    { std::ofstream(file) << "x"; }
+    const std::string drive = file.string();
+    SetVariable("SYSTEMDRIVE", drive);
+    VekAnalytics::Initialize();
+    const recording::Settings settings = recording::GetSettings();
+    ASSERT_EQ(settings.savePaths.size(), 1u);
+    EXPECT_EQ(settings.savePaths[0], SavePath(drive, "VekServer"));
+    EXPECT_FALSE(WidePathExists(settings.savePaths[0], true));
+}
+
 TEST_F(LifecycleTest, ConfigWithoutTheKeyIsLikeNoConfig) {
     VekAnalytics::Initialize();
     const recording::Settings plain = recording::GetSettings();

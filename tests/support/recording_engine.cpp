@@ -10,6 +10,7 @@ struct Recorder {
     std::atomic<int> initialize{0}, uninitialize{0}, flush{0}, getImpl{0}, sendDataInternal{0};
     std::atomic<bool> implPresent{true};
     std::atomic<bool> sendKeepsEvents{false};
+    std::atomic<bool> initializeStartsImpl{true};
     recording::Settings settings;
     std::map<std::string, std::string> commonTags;
     std::vector<AnalyticsNode> sent;
@@ -105,7 +106,9 @@ AnalyticsContainer* AnalyticsContainer::GetInstance() {
 
 void AnalyticsContainer::Initialize() {
     recorder().initialize++;
-    recorder().implPresent = true;
+    if (recorder().initializeStartsImpl) {
+        recorder().implPresent = true;
+    }
 }
 
 void AnalyticsContainer::UnInitialize() {
@@ -135,6 +138,7 @@ void Reset() {
     r.initialize = r.uninitialize = r.flush = r.getImpl = r.sendDataInternal = 0;
     r.implPresent = true;
     r.sendKeepsEvents = false;
+    r.initializeStartsImpl = true;
     r.settings = Settings();
     r.commonTags.clear();
     r.sent.clear();
@@ -143,6 +147,7 @@ void Reset() {
 
 void SetImplPresent(bool present) { recorder().implPresent = present; }
 void SetSendKeepsEvents(bool keep) { recorder().sendKeepsEvents = keep; }
+void SetInitializeStartsImpl(bool starts) { recorder().initializeStartsImpl = starts; }
 
 Calls GetCalls() {
     Recorder& r = recorder();

@@ -33,6 +33,9 @@ ANALYTICS_API void Reset();
 ANALYTICS_API void SetImplPresent(bool present);
 // Makes SendDataInternal leave the events in the node (an engine that cannot send).
 ANALYTICS_API void SetSendKeepsEvents(bool keep);
+// Whether AnalyticsContainer::Initialize makes the implementation object present (an engine
+// that fails to start leaves it as it was).
+ANALYTICS_API void SetInitializeStartsImpl(bool starts);
 
 ANALYTICS_API Calls GetCalls();
 ANALYTICS_API Settings GetSettings();
