@@ -18,8 +18,12 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // Whether a configured folder name would leave <drive>\ProgramData\tolVANE\: a root (which
 // includes a UNC prefix), a drive, or a parent level. '/' counts as a separator as well as '\',
 // since both separate levels on Windows. A level of dots and blanks with two or more dots is
-// taken for a parent level too: Windows trims trailing dots and blanks from a level.
+// taken for a parent level too: Windows trims trailing dots and blanks from a level. A NUL
+// would make the folder created and the path handed to the engine name different places.
 bool LeavesSaveFolderBase(const std::string& name) {
+    if (name.find('\0') != std::string::npos) {
+        return true;
+    }
     if (!name.empty() && IsSeparator(name[0])) {
         return true;
     }

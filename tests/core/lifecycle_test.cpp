@@ -179,7 +179,7 @@ TEST_F(LifecycleTest, EveryInitializeStartsTheEngineAndHandsOverAgain) {
 
 struct FolderCase {
     const char* name;
-    const char* configured;
+    std::string configured;
     const char* folder;
 };
 
@@ -203,6 +203,8 @@ const FolderCase kFolderCases[] = {
     {"Unc", "\\\\server\\share", "VekServer"},
     {"UncWithSlashes", "//server/share", "VekServer"},
     {"DevicePath", "\\\\?\\C:\\Evil", "VekServer"},
+    // The folder would be made from the name cut at the NUL, the engine handed all of it.
+    {"EmbeddedNul", std::string("Lab\0Evil", 8), "VekServer"},
 };
 
 class SaveFolderTest : public LifecycleTest, public ::testing::WithParamInterface<FolderCase> {};
