@@ -96,6 +96,21 @@ INSTANTIATE_TEST_SUITE_P(
                           Named("uptime", "12d"), Named("version", "5.2.1")}}),
     [](const ::testing::TestParamInfo<ExtraEntriesCase>& info) { return std::string(info.param.name); });
 
+// The report is shared with the client field by field: filled in declaration order, each value
+// must land under its own key.
+TEST_F(HealthStatusEvent, FieldsInDeclarationOrderLandUnderTheirKeys) {
+    const VekAnalytics::PelixHealthStatusAnalyticsData report{
+        "1-version", "2-codebase", "3-oem", "4-serialNumber", "5-productSiebelId", "6-healthStatus", {{"7", "extra"}}};
+
+    VekAnalytics::UpdatePelixHealthStatusAnalytics(report);
+
+    EXPECT_EQ(StringEntries(*eventtext::OnlyEventNode().find("data")),
+              (std::vector<Entry>{Named("7", "extra"), Named("codebase", "2-codebase"),
+                                  Named("healthStatus", "6-healthStatus"), Named("oem", "3-oem"),
+                                  Named("productSiebelId", "5-productSiebelId"),
+                                  Named("serialNumber", "4-serialNumber"), Named("version", "1-version")}));
+}
+
 TEST_F(HealthStatusEvent, EmptyFieldStillWinsOverAnExtraEntryUnderItsKey) {
     VekAnalytics::PelixHealthStatusAnalyticsData report;
     report.additionalData = {{"version", "9.9"}};

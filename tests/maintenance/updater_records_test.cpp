@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -101,6 +103,20 @@ bool EmptyExceptDuration(const Snapshot& s, std::int64_t duration) {
     return s.duration == duration;
 }
 
+// The addresses of a record's own fields, in declaration order.
+std::vector<const void*> OwnFields(const UpdaterUsageData&) { return {}; }
+std::vector<const void*> OwnFields(const VekAnalytics::PelixQorInstallUsageData& r) {
+    return {&r.pelixQorInstalledVersion, &r.pelixQorAvailableVersion, &r.updatedQorViaOnboarding};
+}
+std::vector<const void*> OwnFields(const VekAnalytics::PelixPatchesInstallationInfoData& r) {
+    return {&r.installedPatches, &r.availablePatches};
+}
+std::vector<const void*> OwnFields(const VekAnalytics::PelixPatchesUpdaterUsageData& r) {
+    return {&r.installedPatches, &r.availablePatches, &r.installingPatches};
+}
+std::vector<const void*> OwnFields(const VekAnalytics::PelixSecurityPatchUsageData& r) { return {&r.action}; }
+std::vector<const void*> OwnFields(const VekAnalytics::PelixSilentPatchUsageData& r) { return {&r.patchFile}; }
+
 template <class Record>
 class UpdaterRecord : public ::testing::Test {};
 
@@ -159,6 +175,37 @@ TYPED_TEST(UpdaterRecord, AssigningToItselfChangesNothing) {
     EXPECT_EQ(SnapshotOf(record), original);
     record = std::move(same);
     EXPECT_EQ(SnapshotOf(record), original);
+}
+
+// The client and the library share the layout: the base part's fields in their order, its kind
+// and result texts after the duration, then the record's own fields in their order.
+TYPED_TEST(UpdaterRecord, FieldsLieInDeclarationOrder) {
+    const TypeParam record;
+    const char* const base = reinterpret_cast<const char*>(static_cast<const UpdaterUsageData*>(&record));
+    const std::vector<const void*> baseFields = {&record.model,
+                                                 &record.oem,
+                                                 &record.codebase,
+                                                 &record.serialNumber,
+                                                 &record.productID,
+                                                 &record.pelixAPIInstalledVersion,
+                                                 &record.pelixAPIAvailableVersion,
+                                                 &record.duration};
+    const std::less<const void*> before;
+    for (std::size_t i = 1; i < baseFields.size(); ++i) {
+        EXPECT_TRUE(before(baseFields[i - 1], baseFields[i])) << "base field " << i;
+    }
+    EXPECT_TRUE((std::is_same<decltype(record.duration), std::int64_t>::value));
+    // Room for the kind and the result between the duration and the end of the base part.
+    const char* const afterDuration = reinterpret_cast<const char*>(&record.duration) + sizeof(std::int64_t);
+    EXPECT_LE(afterDuration + 2 * sizeof(std::string), base + sizeof(UpdaterUsageData));
+
+    const std::vector<const void*> own = OwnFields(record);
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        EXPECT_FALSE(before(own[i], base + sizeof(UpdaterUsageData))) << "own field " << i << " inside the base";
+        if (i > 0) {
+            EXPECT_TRUE(before(own[i - 1], own[i])) << "own field " << i;
+        }
+    }
 }
 
 TYPED_TEST(UpdaterRecord, SpecialMembersAreUsableAsTheInterfaceDeclaresThem) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,18 @@ TEST_F(JobGroups, CreateAndUpdateDifferOnlyInTheAction) {
         GroupEvent("Job Group Update", "Print", "-4", "3", "Success", tags),
     };
     EXPECT_EQ(eventtext::RecordedEvents(), expected);
+}
+
+// The client passes these across the library boundary: 32-bit enumerations and two int counts.
+TEST(JobGroupInterface, EnumerationsAndCountsKeepTheirWidth) {
+    EXPECT_TRUE((std::is_same<std::underlying_type<JobGroupType>::type, std::int32_t>::value));
+    EXPECT_TRUE((std::is_same<std::underlying_type<JobGroupCreateResult>::type, std::int32_t>::value));
+    EXPECT_TRUE((std::is_same<decltype(JobGroupCreateData::noOfPelixJobs), int>::value));
+    EXPECT_TRUE((std::is_same<decltype(JobGroupCreateData::noOfImportJobs), int>::value));
+    EXPECT_TRUE((std::is_same<decltype(JobGroupUpdateData::noOfPelixJobs), int>::value));
+    EXPECT_TRUE((std::is_same<decltype(JobGroupUpdateData::noOfImportJobs), int>::value));
+    EXPECT_EQ(sizeof(JobGroupCreateData), 2 * sizeof(int));
+    EXPECT_EQ(sizeof(JobGroupUpdateData), 2 * sizeof(int));
 }
 
 TEST(JobGroupsSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {

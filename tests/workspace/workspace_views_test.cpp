@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,11 @@ TEST_F(WorkspaceViews, LaunchPadWords) {
         EXPECT_EQ(OnlyEvent(), "{action=\"launchPad\",tags={\"" + std::string(c.word) + "\",\"Designer\"}}")
             << c.value;
     }
+}
+
+// The client passes the type by reference across the library boundary.
+TEST(WorkspaceViewsInterface, LaunchPadTypeIsThirtyTwoBit) {
+    EXPECT_TRUE((std::is_same<std::underlying_type<LaunchPadActionType>::type, std::int32_t>::value));
 }
 
 TEST(WorkspaceViewsSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
