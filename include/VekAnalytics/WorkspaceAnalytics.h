@@ -11,8 +11,9 @@
 
 namespace VekAnalytics {
 
-// What the launch pad did; recorded as the enumerator's name, any other value as "".
-enum class LaunchPadActionType : std::int32_t {
+// What the launch pad did; recorded as the enumerator's name, any other value as "". Unscoped,
+// so that a client may name a value with or without the LaunchPadActionType:: qualifier.
+enum LaunchPadActionType : std::int32_t {
     LaunchAvailableApp = 0,
     LaunchInstalledApp = 1,
     UpdateInstalledApp = 2,

@@ -99,6 +99,10 @@ TEST(WorkspaceViewsInterface, LaunchPadTypeIsThirtyTwoBit) {
     EXPECT_TRUE((std::is_same<std::underlying_type<LaunchPadActionType>::type, std::int32_t>::value));
 }
 
+// Client code may name the values with or without the type's name.
+static_assert(VekAnalytics::LaunchInstalledApp == LaunchPadActionType::LaunchInstalledApp,
+              "launch pad values are visible in the namespace");
+
 TEST(WorkspaceViewsSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
     eventtext::ExpectNothingWhileOff([] {
         VekAnalytics::CustomViewsTrackingAction("t", "1");
