@@ -1,5 +1,5 @@
 // The cost of recording one event on our engine, with the batch writes at every 300th event
-// included. Run: cmake --preset bench && cmake --build build/bench && build/bench/bin/event_bench
+// included. Run: cmake --workflow --preset bench && build/bench/bin/event_bench
 
 #include <VekAnalytics/VekAnalytics.h>
 
