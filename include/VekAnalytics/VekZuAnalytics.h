@@ -73,10 +73,11 @@ struct VEKANALYTICS_API VekZuAccountActionData {
     TouchPoint touchPoint;
 
     VekZuAccountActionData();
-    VekZuAccountActionData(const VekZuAccountActionData& other) = default;
-    VekZuAccountActionData(VekZuAccountActionData&& other) = default;
+    VekZuAccountActionData(const VekZuAccountActionData& other);
+    VekZuAccountActionData(VekZuAccountActionData&& other) noexcept;
     VekZuAccountActionData& operator=(const VekZuAccountActionData& other);
     VekZuAccountActionData& operator=(VekZuAccountActionData&& other) noexcept;
+    ~VekZuAccountActionData();
 };
 
 // A step of a sync. Default: every field 0.
@@ -87,10 +88,11 @@ struct VEKANALYTICS_API VekZuSyncActionData {
     ActionResult result;
 
     VekZuSyncActionData();
-    VekZuSyncActionData(const VekZuSyncActionData& other) = default;
-    VekZuSyncActionData(VekZuSyncActionData&& other) = default;
+    VekZuSyncActionData(const VekZuSyncActionData& other);
+    VekZuSyncActionData(VekZuSyncActionData&& other) noexcept;
     VekZuSyncActionData& operator=(const VekZuSyncActionData& other);
     VekZuSyncActionData& operator=(VekZuSyncActionData&& other) noexcept;
+    ~VekZuSyncActionData();
 };
 
 // A step that has neither status nor result. Default: every field 0.
@@ -99,10 +101,11 @@ struct VEKANALYTICS_API VekZuActionData {
     TouchPoint touchPoint;
 
     VekZuActionData();
-    VekZuActionData(const VekZuActionData& other) = default;
-    VekZuActionData(VekZuActionData&& other) = default;
+    VekZuActionData(const VekZuActionData& other);
+    VekZuActionData(VekZuActionData&& other) noexcept;
     VekZuActionData& operator=(const VekZuActionData& other);
     VekZuActionData& operator=(VekZuActionData&& other) noexcept;
+    ~VekZuActionData();
 };
 
 // A redirect to a page of the service. Default: action 0 and an empty url.

@@ -128,18 +128,27 @@ using VekZuPageRedirectAnalyticstData = ActionAnalyticsData<VekZuPageRedirectDat
 VekZuAccountActionData::VekZuAccountActionData()
     : action(ActionType::Unknown), status(ActionStatus::Unknown), result(ActionResult::Unknown),
       touchPoint(TouchPoint::Unknown) {}
+VekZuAccountActionData::VekZuAccountActionData(const VekZuAccountActionData& other) = default;
+VekZuAccountActionData::VekZuAccountActionData(VekZuAccountActionData&& other) noexcept = default;
 VekZuAccountActionData& VekZuAccountActionData::operator=(const VekZuAccountActionData& other) = default;
 VekZuAccountActionData& VekZuAccountActionData::operator=(VekZuAccountActionData&& other) noexcept = default;
+VekZuAccountActionData::~VekZuAccountActionData() = default;
 
 VekZuSyncActionData::VekZuSyncActionData()
     : action(ActionType::Unknown), touchPoint(TouchPoint::Unknown), status(ActionStatus::Unknown),
       result(ActionResult::Unknown) {}
+VekZuSyncActionData::VekZuSyncActionData(const VekZuSyncActionData& other) = default;
+VekZuSyncActionData::VekZuSyncActionData(VekZuSyncActionData&& other) noexcept = default;
 VekZuSyncActionData& VekZuSyncActionData::operator=(const VekZuSyncActionData& other) = default;
 VekZuSyncActionData& VekZuSyncActionData::operator=(VekZuSyncActionData&& other) noexcept = default;
+VekZuSyncActionData::~VekZuSyncActionData() = default;
 
 VekZuActionData::VekZuActionData() : action(ActionType::Unknown), touchPoint(TouchPoint::Unknown) {}
+VekZuActionData::VekZuActionData(const VekZuActionData& other) = default;
+VekZuActionData::VekZuActionData(VekZuActionData&& other) noexcept = default;
 VekZuActionData& VekZuActionData::operator=(const VekZuActionData& other) = default;
 VekZuActionData& VekZuActionData::operator=(VekZuActionData&& other) noexcept = default;
+VekZuActionData::~VekZuActionData() = default;
 
 VekZuPageRedirectData::VekZuPageRedirectData() : action(ActionType::Unknown) {}
 VekZuPageRedirectData::VekZuPageRedirectData(const VekZuPageRedirectData& other) = default;
