@@ -105,4 +105,6 @@ AnalyticsObjectData& AnalyticsObjectData::operator=(AnalyticsObjectData&& other)
 AnalyticsObjectData::~AnalyticsObjectData() { delete rootNode; }
 
 IAnalyticsObject::IAnalyticsObject() = default;
+IAnalyticsObject::IAnalyticsObject(const IAnalyticsObject& other) = default;
+IAnalyticsObject& IAnalyticsObject::operator=(const IAnalyticsObject& other) = default;
 IAnalyticsObject::~IAnalyticsObject() = default;

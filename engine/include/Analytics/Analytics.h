@@ -81,8 +81,8 @@ public:
     virtual AnalyticsObjectData GetData() = 0;
 
 protected:
-    IAnalyticsObject(const IAnalyticsObject&) = default;
-    IAnalyticsObject& operator=(const IAnalyticsObject&) = default;
+    IAnalyticsObject(const IAnalyticsObject& other);
+    IAnalyticsObject& operator=(const IAnalyticsObject& other);
 };
 
 // The engine's implementation object: the user-data node that collects events, and the settings.
