@@ -9,8 +9,10 @@
 #  else
 #    define VEKANALYTICS_API __declspec(dllimport)
 #  endif
-#else
+#elif defined(__GNUC__)
 #  define VEKANALYTICS_API __attribute__((visibility("default")))
+#else
+#  define VEKANALYTICS_API
 #endif
 
 namespace VekAnalytics {

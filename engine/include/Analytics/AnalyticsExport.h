@@ -7,6 +7,8 @@
 #  else
 #    define ANALYTICS_API __declspec(dllimport)
 #  endif
-#else
+#elif defined(__GNUC__)
 #  define ANALYTICS_API __attribute__((visibility("default")))
+#else
+#  define ANALYTICS_API
 #endif
