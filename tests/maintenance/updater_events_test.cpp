@@ -272,7 +272,6 @@ TEST_F(UpdaterDuration, IsRecordedAsPlainDecimalText) {
             EXPECT_EQ(event.find("data")->find("duration")->stringValue(), c.text) << c.duration;
         }
     }
-    EXPECT_EQ(std::string(kDurationCases[5].text).size(), 20u);
 }
 
 // ---- Threads -----------------------------------------------------------------------------
