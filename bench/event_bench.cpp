@@ -21,7 +21,11 @@ public:
         const std::filesystem::path drive = std::filesystem::current_path() / "event_bench_drive";
         std::filesystem::remove_all(drive);
         std::filesystem::create_directories(drive);
+#if defined(_WIN32)
+        _putenv_s("SYSTEMDRIVE", drive.string().c_str());
+#else
         setenv("SYSTEMDRIVE", drive.string().c_str(), 1);
+#endif
         VekAnalytics::Initialize();
         VekAnalytics::SetCommonTags({{"site", "bench"}, {"tier", "1"}});
         VekAnalytics::SetAnalyticsEnabled(true);

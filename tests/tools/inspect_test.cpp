@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -23,8 +27,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace vekinspect;
 
+int ProcessId() {
+#if defined(_WIN32)
+    return ::_getpid();
+#else
+    return static_cast<int>(::getpid());
+#endif
+}
+
+using namespace vekinspect;
 
 std::string Header(std::size_t events, std::uint64_t dropped = 0) {
     return R"({"appInfo":{"info1":"client","info2":"7.1","info3":"x64"},"dropped":)" + std::to_string(dropped) +
@@ -264,7 +276,7 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder_ = fs::temp_directory_path() /
                   ("vek-inspect-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                   std::to_string(::getpid()));
+                   std::to_string(ProcessId()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -294,7 +306,12 @@ protected:
         }
         fs::remove(outFile);
         fs::remove(errFile);
+#if defined(_WIN32)
+        // std::system returns the program's exit code itself.
+        return status;
+#else
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
     }
 
     std::string Quoted() const { return "\"" + folder_.string() + "\""; }
