@@ -33,7 +33,7 @@ constexpr int kThreads = 4;
 constexpr int kRounds = 24;
 const std::string kSaveFolder = "VekSession";
 const std::string kPrefix = "session-";
-const std::vector<std::string> kAppInfo = {"VekAnalytics recorded session", "0.1.0", "session"};
+const std::vector<std::string> kAppInfo = {"VekAnalytics recorded session", VEKANALYTICS_VERSION, "session"};
 
 // The library reads SYSTEMDRIVE from the process environment.
 void SetSystemDrive(const std::string& drive) {
