@@ -1,7 +1,7 @@
 // vekanalytics-inspect: prints what a client recorded in a save folder and lists what does not
 // fit the layouts the library writes.
 
-#include "inspection.h"
+#include "folder_report.h"
 
 #include <exception>
 #include <iostream>

@@ -1,6 +1,6 @@
 // The report as aligned plain text, and as one JSON document.
 
-#include "inspection.h"
+#include "folder_report.h"
 
 #include <algorithm>
 

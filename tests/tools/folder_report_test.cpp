@@ -1,4 +1,4 @@
-#include "inspection.h"
+#include "folder_report.h"
 #include "json_value.h"
 #include "layouts.h"
 
