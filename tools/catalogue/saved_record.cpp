@@ -1,5 +1,7 @@
 #include "saved_record.h"
 
+#include "json_value.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -11,105 +13,37 @@ namespace catalogue {
 
 namespace {
 
-using Json = nlohmann::json;
-
-// Collects the top-level "action" and every top-level "tags" list while the line is parsed, so
-// that repeated keys are all seen.
-class RecordHandler : public nlohmann::json_sax<Json> {
-public:
-    explicit RecordHandler(SavedRecord& record) : record_(record) {}
-
-    bool null() override { return Value(); }
-    bool boolean(bool) override { return Value(); }
-    bool number_integer(number_integer_t) override { return Value(); }
-    bool number_unsigned(number_unsigned_t) override { return Value(); }
-    bool number_float(number_float_t, const string_t&) override { return Value(); }
-    bool binary(binary_t&) override { return Value(); }
-
-    bool string(string_t& value) override {
-        if (inTags_ && depth_ == 2) {
-            tags().push_back(Json(value).dump());
-        } else if (depth_ == 1 && key_ == "action") {
-            record_.action = Json(value).dump();
-        }
-        return true;
-    }
-
-    bool start_object(std::size_t) override {
-        if (depth_ == 0) {
-            sawObject_ = true;
-        }
-        return Open();
-    }
-    bool end_object() override { return Close(); }
-
-    bool start_array(std::size_t) override {
-        if (depth_ == 1 && key_ == "tags") {
-            inTags_ = true;
-            record_.tagLists.emplace_back();
-        }
-        return Open();
-    }
-    bool end_array() override {
-        if (depth_ == 2) {
-            inTags_ = false;
-        }
-        return Close();
-    }
-
-    bool key(string_t& key) override {
-        if (depth_ == 1) {
-            key_ = key;
-        }
-        return true;
-    }
-
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
-        throw std::runtime_error("not strict JSON at byte " + std::to_string(position) + ": " + error.what());
-    }
-
-    // The last top-level key; the line must close with the timestamp.
-    const std::string& lastKey() const { return key_; }
-    bool sawObject() const { return sawObject_; }
-
-private:
-    std::vector<std::string>& tags() { return record_.tagLists.back(); }
-
-    // A tag list holds strings only; anything else in it is a fault of the event.
-    void RejectInTags() const {
-        if (inTags_ && depth_ == 2) {
-            throw std::runtime_error("a tag list holds a value that is not a string");
-        }
-    }
-    bool Value() {
-        RejectInTags();
-        return true;
-    }
-    bool Open() {
-        RejectInTags();
-        ++depth_;
-        return true;
-    }
-    bool Close() {
-        --depth_;
-        return true;
-    }
-
-    SavedRecord& record_;
-    int depth_ = 0;
-    bool inTags_ = false;
-    bool sawObject_ = false;
-    std::string key_;
-};
+// A string as JSON text, quotes and escapes included.
+std::string Quoted(const std::string& text) { return nlohmann::json(text).dump(); }
 
 } // namespace
 
 SavedRecord ReadRecord(const std::string& line) {
-    SavedRecord record;
-    RecordHandler handler(record);
-    Json::sax_parse(line, &handler, nlohmann::detail::input_format_t::json, true);
-    if (!handler.sawObject() || handler.lastKey() != "timestamp") {
+    // The inspector's reader keeps repeated keys: an event may hold "tags" twice.
+    const vekinspect::ParsedLine parsed = vekinspect::ParseJsonLine(line);
+    if (!parsed.ok) {
+        throw std::runtime_error("not strict JSON: " + parsed.error);
+    }
+    const vekinspect::Value& event = parsed.value;
+    if (!event.IsObject() || event.members.empty() || event.members.back().key != "timestamp") {
         throw std::runtime_error("not an event object ending in \"timestamp\": " + line);
+    }
+    SavedRecord record;
+    for (const vekinspect::Member& member : event.members) {
+        if (member.key == "action" && member.value.IsString()) {
+            record.action = Quoted(member.value.text);
+        } else if (member.key == "tags") {
+            if (!member.value.IsArray()) {
+                throw std::runtime_error("\"tags\" is not a list: " + line);
+            }
+            std::vector<std::string>& tags = record.tagLists.emplace_back();
+            for (const vekinspect::Member& item : member.value.members) {
+                if (!item.value.IsString()) {
+                    throw std::runtime_error("a tag list holds a value that is not a string: " + line);
+                }
+                tags.push_back(Quoted(item.value.text));
+            }
+        }
     }
 
     // The compact form puts the last member right before the closing brace; only its digits
