@@ -1,6 +1,6 @@
 #pragma once
 
-// A batch file: its name and its JSON Lines content (see "The batch file format" in README.md).
+// A batch file: its name and its JSON Lines content (see docs/batch-format.md).
 
 #include "Analytics/Analytics.h"
 

@@ -416,7 +416,7 @@ void WriteIntroduction(std::ostream& out, const std::string& header) {
            "with `tools/update-catalogue.sh` after changing an event; the test `catalogue` fails while this\n"
            "file differs from what the library records.\n\n"
            "## How to read a record\n\n"
-           "Each record below is one event line of a batch file (see README.md, \"The batch file format\")\n"
+           "Each record below is one event line of a batch file (see docs/batch-format.md)\n"
            "exactly as the engine saved it, except for the value of `\"timestamp\"` (milliseconds since\n"
            "1970), which is replaced by the sample value "
         << catalogue::kSampleTimestamp
