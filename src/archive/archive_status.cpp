@@ -22,8 +22,8 @@ constexpr int kStatusEnabled = 1;
 // "data" holds the caller's status unchanged; only the tag reads it as on or off.
 class JobHouseStatusData : public IAnalyticsObject {
 public:
-    explicit JobHouseStatusData(int status)
-        : status(status), tags{kArchiveManagerTag, status == kStatusEnabled ? kTagEnabled : kTagDisabled} {}
+    explicit JobHouseStatusData(int givenStatus)
+        : status(givenStatus), tags{kArchiveManagerTag, givenStatus == kStatusEnabled ? kTagEnabled : kTagDisabled} {}
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(kActionStatusChange, {{kKeyEnabled, std::to_string(status)}}, tags);

@@ -25,8 +25,8 @@ const std::string kTagChoicebox = "choicebox";
 
 class AddLocationData : public IAnalyticsObject {
 public:
-    AddLocationData(const std::string& path, const std::string& prettyName, int totalLocationCount)
-        : path(path), prettyName(prettyName), totalLocationCount(totalLocationCount), tags{kArchiveManagerTag} {}
+    AddLocationData(const std::string& locationPath, const std::string& locationName, int locationCount)
+        : path(locationPath), prettyName(locationName), totalLocationCount(locationCount), tags{kArchiveManagerTag} {}
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(kActionAddLocation,
@@ -44,8 +44,8 @@ public:
 
 class RemoveLocationData : public IAnalyticsObject {
 public:
-    RemoveLocationData(const std::string& path, int totalLocationCount)
-        : path(path), totalLocationCount(totalLocationCount), tags{kArchiveManagerTag} {}
+    RemoveLocationData(const std::string& locationPath, int locationCount)
+        : path(locationPath), totalLocationCount(locationCount), tags{kArchiveManagerTag} {}
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(
@@ -60,8 +60,8 @@ public:
 
 class UpdateLocationData : public IAnalyticsObject {
 public:
-    UpdateLocationData(const std::string& path, const std::string& prettyName)
-        : path(path), prettyName(prettyName), tags{kArchiveManagerTag} {}
+    UpdateLocationData(const std::string& locationPath, const std::string& locationName)
+        : path(locationPath), prettyName(locationName), tags{kArchiveManagerTag} {}
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(kActionUpdateLocation, {{kKeyPath, path}, {kKeyPrettyName, prettyName}}, tags);
@@ -74,8 +74,8 @@ public:
 
 class LocationSelectedData : public IAnalyticsObject {
 public:
-    explicit LocationSelectedData(const std::string& path)
-        : path(path), tags{kArchiveManagerTag, kTagChoicebox, VekAnalytics::detail::kTagClick} {}
+    explicit LocationSelectedData(const std::string& locationPath)
+        : path(locationPath), tags{kArchiveManagerTag, kTagChoicebox, VekAnalytics::detail::kTagClick} {}
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(kActionSelectLocation, {{kKeyPath, path}}, tags);

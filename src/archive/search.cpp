@@ -30,8 +30,8 @@ const std::string kKindClear = "clear";
 // A search run or cleared; kind tells which, the action name is the same.
 class SearchAction : public IAnalyticsObject {
 public:
-    SearchAction(const std::string& queryString, const std::string& kind)
-        : queryString(queryString), kind(kind), tags{kArchiveManagerTag} {}
+    SearchAction(const std::string& query, const std::string& searchKind)
+        : queryString(query), kind(searchKind), tags{kArchiveManagerTag} {}
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(kActionSearchJob, {{kKeyKind, kind}, {kKeyQueryString, queryString}}, tags);
@@ -44,8 +44,8 @@ public:
 
 class JobsPageNavigationAction : public IAnalyticsObject {
 public:
-    JobsPageNavigationAction(const std::string& panelLocation, const std::string& buttonType)
-        : panelLocation(panelLocation), buttonType(buttonType), tags{kArchiveManagerTag, buttonType} {}
+    JobsPageNavigationAction(const std::string& panel, const std::string& button)
+        : panelLocation(panel), buttonType(button), tags{kArchiveManagerTag, button} {}
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(kActionJobsPageNavigation,
@@ -59,8 +59,8 @@ public:
 
 class LocationJobCountData : public IAnalyticsObject {
 public:
-    LocationJobCountData(const std::string& location, std::int32_t count)
-        : location(location), count(count), tags{kArchiveManagerTag} {}
+    LocationJobCountData(const std::string& locationName, std::int32_t jobCount)
+        : location(locationName), count(jobCount), tags{kArchiveManagerTag} {}
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(kActionLocationJobCount,

@@ -108,7 +108,7 @@ using namespace VekAnalytics::detail;
 template <class Record>
 class ActionAnalyticsData : public IAnalyticsObject {
 public:
-    explicit ActionAnalyticsData(const Record& record) : record(record), tags{kTagVekZuConnection} {}
+    explicit ActionAnalyticsData(const Record& clientRecord) : record(clientRecord), tags{kTagVekZuConnection} {}
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(TextOf(kActionTypeTexts, record.action, kUnknown), DataEntries(record), tags);

@@ -39,8 +39,9 @@ std::vector<std::string> TagList(const std::vector<std::string>& callerTags,
 
 class ClickData : public IAnalyticsObject {
 public:
-    ClickData(const std::string& category, const std::string& action, const std::vector<std::string>& callerTags)
-        : category(category), action(action), tags(TagList(callerTags, {&kTagClick, &category})) {}
+    ClickData(const std::string& categoryWord, const std::string& actionName,
+              const std::vector<std::string>& callerTags)
+        : category(categoryWord), action(actionName), tags(TagList(callerTags, {&kTagClick, &categoryWord})) {}
 
     AnalyticsObjectData GetData() override {
         AnalyticsObjectData data;
@@ -56,8 +57,8 @@ public:
 
 class CheckBoxData : public IAnalyticsObject {
 public:
-    CheckBoxData(const std::string& name, bool selected, const std::vector<std::string>& callerTags)
-        : selected(selected), name(name), tags(TagList(callerTags, {&kTagCheckBox})) {}
+    CheckBoxData(const std::string& boxName, bool isSelected, const std::vector<std::string>& callerTags)
+        : selected(isSelected), name(boxName), tags(TagList(callerTags, {&kTagCheckBox})) {}
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(name, {{kKeySelected, selected ? kTrue : kFalse}}, tags);
@@ -70,8 +71,8 @@ public:
 
 class ChoiceBoxData : public IAnalyticsObject {
 public:
-    ChoiceBoxData(const std::string& name, const std::string& selectedItem, const std::vector<std::string>& callerTags)
-        : name(name), selectedItem(selectedItem), tags(TagList(callerTags, {&kTagChoiceBox})) {}
+    ChoiceBoxData(const std::string& boxName, const std::string& item, const std::vector<std::string>& callerTags)
+        : name(boxName), selectedItem(item), tags(TagList(callerTags, {&kTagChoiceBox})) {}
 
     AnalyticsObjectData GetData() override { return ActionDataTags(name, {{kKeySelectedItem, selectedItem}}, tags); }
 
@@ -82,9 +83,9 @@ public:
 
 class CommonAnalyticsData : public IAnalyticsObject {
 public:
-    CommonAnalyticsData(const std::string& action, const std::map<std::string, std::string>& data,
+    CommonAnalyticsData(const std::string& actionName, const std::map<std::string, std::string>& entries,
                         const std::vector<std::string>& callerTags)
-        : action(action), data(data), tags(TagList(callerTags, {})) {}
+        : action(actionName), data(entries), tags(TagList(callerTags, {})) {}
 
     AnalyticsObjectData GetData() override {
         AnalyticsObjectData result;

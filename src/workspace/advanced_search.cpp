@@ -19,8 +19,8 @@ const std::string kKeyQuery = "query";
 // AdvancedSearch, while that record is held by the caller.
 class AdvancedSearchDataImpl : public IAnalyticsObject {
 public:
-    AdvancedSearchDataImpl(const std::string& action, const VekAnalytics::AdvancedSearchAnalyticsData& searchData)
-        : action(action), tags{kTagClick}, searchData(searchData) {
+    AdvancedSearchDataImpl(const std::string& actionName, const VekAnalytics::AdvancedSearchAnalyticsData& record)
+        : action(actionName), tags{kTagClick}, searchData(record) {
         AppendCommonTags(tags);
     }
     AdvancedSearchDataImpl(const AdvancedSearchDataImpl&) = delete;

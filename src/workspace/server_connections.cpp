@@ -35,8 +35,8 @@ constexpr EnumText<VekAnalytics::AutoReconnectStatus> kAutoReconnectStatusTexts[
 
 class ServerInfoAnalyticsDataImpl : public IAnalyticsObject {
 public:
-    ServerInfoAnalyticsDataImpl(const std::string& action, const VekAnalytics::ServerInfoAnalyticsData& info)
-        : action(action), type(info.type), version(info.version), name(info.name), codebase(info.codebase),
+    ServerInfoAnalyticsDataImpl(const std::string& actionName, const VekAnalytics::ServerInfoAnalyticsData& info)
+        : action(actionName), type(info.type), version(info.version), name(info.name), codebase(info.codebase),
           oem(info.oem), serialNumber(info.serialNumber), productSiebelId(info.productSiebelId) {}
 
     AnalyticsObjectData GetData() override {

@@ -49,8 +49,8 @@ AnalyticsObjectData FieldListEvent(const std::string& action, const std::vector<
 
 class CustomViewsTracking : public IAnalyticsObject {
 public:
-    CustomViewsTracking(const std::string& tag, const std::string& viewsCount)
-        : tags(TagList(tag)), viewsCount(viewsCount) {}
+    CustomViewsTracking(const std::string& tag, const std::string& count)
+        : tags(TagList(tag)), viewsCount(count) {}
 
     AnalyticsObjectData GetData() override {
         return ActionTagsData(kActionViewsTracking, tags, {{kKeyViewsCount, viewsCount}});
@@ -62,8 +62,8 @@ public:
 
 class FiltersData : public IAnalyticsObject {
 public:
-    FiltersData(const std::string& tag, const std::vector<std::string>& searchFields)
-        : searchFields(searchFields), tags(TagList(tag)) {}
+    FiltersData(const std::string& tag, const std::vector<std::string>& fields)
+        : searchFields(fields), tags(TagList(tag)) {}
 
     AnalyticsObjectData GetData() override { return FieldListEvent(kActionFilters, tags, kKeySearchFields, searchFields); }
 
@@ -100,8 +100,8 @@ public:
 
 class ViewsData : public IAnalyticsObject {
 public:
-    ViewsData(const std::string& tag, const std::vector<std::string>& viewFields)
-        : viewFields(viewFields), tags(TagList(tag)) {}
+    ViewsData(const std::string& tag, const std::vector<std::string>& fields)
+        : viewFields(fields), tags(TagList(tag)) {}
 
     AnalyticsObjectData GetData() override { return FieldListEvent(kActionViews, tags, kKeyViewFields, viewFields); }
 

@@ -93,7 +93,7 @@ TEST_P(ArchiveCommand, EqualsTheGenericCommandWithTheArchiveTag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ArchiveCommand, ::testing::ValuesIn(kCommands),
-                         [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
+                         vektest::CaseName());
 
 class ArchiveStatus : public EventTest {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -262,48 +263,53 @@ VekZuPageRedirectData Redirect(const std::string& url) {
 
 // A short url fits in the string's own buffer, a long one does not: moving either leaves the
 // source's url empty.
-class VekZuRedirectRecord : public ::testing::TestWithParam<std::string> {};
+struct UrlCase {
+    const char* name;
+    std::string url;
+};
+
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name << " (" << c.url.size() << " bytes)"; }
+
+class VekZuRedirectRecord : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(VekZuRedirectRecord, CopyKeepsTheSource) {
-    const VekZuPageRedirectData source = Redirect(GetParam());
+    const VekZuPageRedirectData source = Redirect(GetParam().url);
     VekZuPageRedirectData constructed(source);
     VekZuPageRedirectData assigned;
     assigned = source;
-    EXPECT_EQ(constructed.url, GetParam());
-    EXPECT_EQ(assigned.url, GetParam());
+    EXPECT_EQ(constructed.url, GetParam().url);
+    EXPECT_EQ(assigned.url, GetParam().url);
     EXPECT_EQ(assigned.action, ActionType::Redirect);
-    EXPECT_EQ(source.url, GetParam());
+    EXPECT_EQ(source.url, GetParam().url);
 }
 
 TEST_P(VekZuRedirectRecord, MoveEmptiesTheSourceUrl) {
-    VekZuPageRedirectData source = Redirect(GetParam());
+    VekZuPageRedirectData source = Redirect(GetParam().url);
     VekZuPageRedirectData constructed(std::move(source));
-    EXPECT_EQ(constructed.url, GetParam());
+    EXPECT_EQ(constructed.url, GetParam().url);
     EXPECT_EQ(constructed.action, ActionType::Redirect);
     EXPECT_EQ(source.url, ""); // NOLINT(bugprone-use-after-move): the moved-from state is the point
 
     VekZuPageRedirectData assigned = Redirect("previous");
     assigned = std::move(constructed);
-    EXPECT_EQ(assigned.url, GetParam());
+    EXPECT_EQ(assigned.url, GetParam().url);
     EXPECT_EQ(constructed.url, ""); // NOLINT(bugprone-use-after-move)
 }
 
 TEST_P(VekZuRedirectRecord, SelfAssignmentKeepsTheRecord) {
-    VekZuPageRedirectData data = Redirect(GetParam());
+    VekZuPageRedirectData data = Redirect(GetParam().url);
     VekZuPageRedirectData& same = data;
     data = same;
-    EXPECT_EQ(data.url, GetParam());
+    EXPECT_EQ(data.url, GetParam().url);
     data = std::move(same);
-    EXPECT_EQ(data.url, GetParam());
+    EXPECT_EQ(data.url, GetParam().url);
     EXPECT_EQ(data.action, ActionType::Redirect);
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, VekZuRedirectRecord,
-                         ::testing::Values(std::string("https://a"),
-                                           std::string("https://vekzu.example/invitations/accept?token=") +
-                                               std::string(200, 'x')),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             return std::string(info.param.size() < 16 ? "ShortUrl" : "LongUrl");
-                         });
+                         ::testing::Values(UrlCase{"ShortUrl", "https://a"},
+                                           UrlCase{"LongUrl", "https://vekzu.example/invitations/accept?token=" +
+                                                                  std::string(200, 'x')}),
+                         vektest::CaseName());
 
 } // namespace

@@ -1,6 +1,7 @@
 // Starting and stopping the engine, the save folder, the settings and the configuration class.
 
 #include "VekAnalytics/VekAnalytics.h"
+#include "case_name.h"
 #include "recording_engine.h"
 
 #include <gtest/gtest.h>
@@ -217,7 +218,7 @@ TEST_P(SaveFolderTest, IsTheConfiguredNameInsideTheBaseOrTheDefault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SaveFolderTest, ::testing::ValuesIn(kFolderCases),
-                         [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+                         vektest::CaseName());
 
 TEST_F(LifecycleTest, NestedFolderNameCreatesEveryLevel) {
     VekAnalytics::Initialize(SaveFolderConfig("Lab\\Site\\Node"));

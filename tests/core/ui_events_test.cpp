@@ -99,11 +99,13 @@ TEST_P(UiEventOffTest, DoesNothingWhileTheSwitchIsOff) {
     EXPECT_EQ(calls.flush + calls.initialize + calls.uninitialize + calls.sendDataInternal, 0);
 }
 
+// The case's name, with "_CommonTags" when the engine holds common tags.
+std::string UiCaseName(const ::testing::TestParamInfo<UiEventTest::ParamType>& param) {
+    return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) ? "_CommonTags" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(AllFunctions, UiEventTest, ::testing::Combine(::testing::ValuesIn(kUiCases), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<UiEventTest::ParamType>& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_CommonTags" : "");
-                         });
+                         UiCaseName);
 INSTANTIATE_TEST_SUITE_P(AllFunctions, UiEventOffTest, ::testing::ValuesIn(kUiCases), eventtext::CaseName());
 
 TEST(Switch, StartsOff) { EXPECT_FALSE(VekAnalytics::IsAnalyticsEnabled()); }

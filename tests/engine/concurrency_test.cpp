@@ -33,7 +33,7 @@ TEST_F(Concurrency, NoEventLostOrWrittenTwice) {
                 std::lock_guard<std::mutex> lock(*impl->dataMutex);
                 AnalyticsNode* held = impl->GetUserDataNode();
                 held->append(std::move(event));
-                appended[w].push_back(i++);
+                appended[static_cast<std::size_t>(w)].push_back(i++);
                 if (held->size() >= 300) {
                     impl->SendDataInternal();
                 }
@@ -80,7 +80,7 @@ TEST_F(Concurrency, NoEventLostOrWrittenTwice) {
         }
     }
     for (int w = 0; w < kWriters; ++w) {
-        EXPECT_EQ(written[w], appended[w]) << "writer " << w;
+        EXPECT_EQ(written[static_cast<std::size_t>(w)], appended[static_cast<std::size_t>(w)]) << "writer " << w;
     }
 }
 

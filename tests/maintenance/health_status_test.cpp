@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {Named("codebase", "cb-7"), Named("healthStatus", "degraded"), Named("oem", "OemX"),
                           Named("productSiebelId", "PS-9"), Named("serialNumber", "SN0042"),
                           Named("uptime", "12d"), Named("version", "5.2.1")}}),
-    [](const ::testing::TestParamInfo<ExtraEntriesCase>& info) { return std::string(info.param.name); });
+    vektest::CaseName());
 
 // The report is shared with the client field by field: filled in declaration order, each value
 // must land under its own key.

@@ -157,7 +157,7 @@ TEST_P(UpdaterEvent, NothingIsRecordedOrTouchedWhileTheSwitchIsOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, UpdaterEvent, ::testing::ValuesIn(EventCases()),
-                         [](const ::testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
+                         vektest::CaseName());
 
 // ---- Patch lists -------------------------------------------------------------------------
 
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListsCase{"LongListThenEmpty", LongList(500), {}, {"z"}, LongListJoined(500), "", "z"},
                       ListsCase{"LongListThenShort", LongList(300), {"q"}, LongList(2), LongListJoined(300), "q",
                                 "patch-1,patch-2"}),
-    [](const ::testing::TestParamInfo<ListsCase>& info) { return std::string(info.param.name); });
+    vektest::CaseName());
 
 // ---- Durations ---------------------------------------------------------------------------
 

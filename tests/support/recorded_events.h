@@ -11,6 +11,7 @@
 // A node's children as entries (named or not, key, string value), for tests that look at one
 // part of an event.
 
+#include "case_name.h"
 #include "recording_engine.h"
 
 #include "Analytics/Analytics.h"
@@ -158,13 +159,7 @@ inline void HoldEvents(unsigned int count) {
     }
 }
 
-// Names a parameterised test after its case's name field.
-struct CaseName {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-        return info.param.name;
-    }
-};
+using vektest::CaseName;
 
 // Tests of events: each starts from a fresh recording engine with the switch on, and no common
 // tags unless a test sets them; each leaves the switch off.

@@ -482,8 +482,8 @@ TEST_P(BadInputTest, IsReportedAtItsPlaceAndFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, BadInputTest, ::testing::ValuesIn(kBadInputs),
-                         [](const auto& info) {
-                             std::string name = info.param.what;
+                         [](const auto& param) {
+                             std::string name = param.param.what;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return name;
                          });
