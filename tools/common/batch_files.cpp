@@ -1,0 +1,106 @@
+#include "vektools/batch_files.h"
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+
+namespace vektools {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBatchExtension = ".jsonl";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The decimal number text[first, last), when it is one that fits 64 bits.
+std::optional<std::uint64_t> Number(const std::string& text, std::size_t first, std::size_t last) {
+    if (first >= last) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// Every regular file of folder whose name passes keep.
+template <typename Keep>
+std::vector<fs::path> FilesOf(const fs::path& folder, Keep keep) {
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        std::error_code error;
+        if (entry.is_regular_file(error) && keep(entry.path().filename().string())) {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+bool IsBatchFileName(const std::string& name) { return EndsWith(name, kBatchExtension); }
+
+bool IsHalfWrittenName(const std::string& name) {
+    return !IsBatchFileName(name) && name.find(kBatchExtension + ".") != std::string::npos;
+}
+
+std::optional<BatchFile> ParseBatchFileName(const std::string& name) {
+    if (!IsBatchFileName(name)) {
+        return std::nullopt;
+    }
+    const std::size_t end = name.size() - kBatchExtension.size();
+    const std::size_t sequenceDash = name.rfind('-', end == 0 ? 0 : end - 1);
+    if (sequenceDash == std::string::npos || sequenceDash == 0) {
+        return std::nullopt;
+    }
+    const std::size_t processDash = name.rfind('-', sequenceDash - 1);
+    if (processDash == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> processId = Number(name, processDash + 1, sequenceDash);
+    const std::optional<std::uint64_t> sequence = Number(name, sequenceDash + 1, end);
+    if (!processId || !sequence) {
+        return std::nullopt;
+    }
+    BatchFile file;
+    file.name = name;
+    file.processId = *processId;
+    file.sequence = *sequence;
+    return file;
+}
+
+std::vector<BatchFile> ListBatchFiles(const fs::path& folder) {
+    std::vector<BatchFile> batches;
+    for (const fs::path& path : FilesOf(folder, IsBatchFileName)) {
+        const std::string name = path.filename().string();
+        BatchFile file = ParseBatchFileName(name).value_or(BatchFile{});
+        file.path = path;
+        file.name = name;
+        batches.push_back(std::move(file));
+    }
+    std::sort(batches.begin(), batches.end(), [](const BatchFile& a, const BatchFile& b) {
+        return std::tie(a.processId, a.sequence, a.name) < std::tie(b.processId, b.sequence, b.name);
+    });
+    return batches;
+}
+
+std::vector<fs::path> ListHalfWritten(const fs::path& folder) {
+    std::vector<fs::path> files = FilesOf(folder, IsHalfWrittenName);
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    return files;
+}
+
+} // namespace vektools

@@ -1,0 +1,196 @@
+#include "vektools/saved_batch.h"
+
+#include "vektools/batch_files.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+
+namespace vektools {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Thrown out of the parser's callback to stop at a line nested too deep.
+struct TooDeep {};
+
+// nlohmann's message without its own place: "parse error at line 1, column 2: why" gives "why".
+std::string ParseErrorText(const nlohmann::json::parse_error& error) {
+    const std::string what = error.what();
+    const std::size_t column = what.find(", column ");
+    const std::size_t colon = column == std::string::npos ? column : what.find(": ", column);
+    return colon == std::string::npos ? what : what.substr(colon + 2);
+}
+
+// A count written by the engine: a non-negative integer.
+std::optional<std::uint64_t> CountOf(const Json& header, const char* key) {
+    const auto found = header.find(key);
+    if (found == header.end() || !found->is_number_integer() ||
+        (!found->is_number_unsigned() && found->get<std::int64_t>() < 0)) {
+        return std::nullopt;
+    }
+    return found->get<std::uint64_t>();
+}
+
+bool IsBatchId(const Json& value) {
+    if (!value.is_string()) {
+        return false;
+    }
+    const std::string& text = value.get_ref<const std::string&>();
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::vector<std::string> HeaderProblems(const Json& header) {
+    if (!header.is_object()) {
+        return {std::string("the batch header is ") + header.type_name() + ", not an object"};
+    }
+    std::vector<std::string> problems;
+    const auto appInfo = header.find("appInfo");
+    if (appInfo == header.end()) {
+        problems.emplace_back("the batch header lacks \"appInfo\"");
+    } else if (!appInfo->is_object()) {
+        problems.emplace_back("the batch header's \"appInfo\" is not an object");
+    } else {
+        for (const char* key : {"info1", "info2", "info3"}) {
+            const auto info = appInfo->find(key);
+            if (info == appInfo->end() || !info->is_string()) {
+                problems.push_back(std::string("the batch header's \"appInfo\" has no string \"") + key + "\"");
+            }
+        }
+    }
+    const auto batchId = header.find("batchId");
+    if (batchId != header.end() && !IsBatchId(*batchId)) {
+        problems.emplace_back("the batch header's \"batchId\" is not 32 lower-case hex digits");
+    }
+    for (const char* key : {"dropped", "events"}) {
+        if (!CountOf(header, key)) {
+            problems.push_back(std::string("the batch header has no count \"") + key + "\"");
+        }
+    }
+    if (header.contains("removed") && !CountOf(header, "removed")) {
+        problems.emplace_back("the batch header's \"removed\" is not a count");
+    }
+    return problems;
+}
+
+} // namespace
+
+ParsedLine ParseJsonLine(const std::string& text) {
+    ParsedLine parsed;
+    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            static_cast<std::size_t>(depth) >= kMaxDepth) {
+            throw TooDeep{};
+        }
+        return true;
+    };
+    try {
+        parsed.value = Json::parse(text, limitDepth);
+        parsed.ok = true;
+    } catch (const nlohmann::json::parse_error& error) {
+        parsed.column = error.byte;
+        parsed.error = ParseErrorText(error);
+    } catch (const TooDeep&) {
+        parsed.error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    }
+    if (!parsed.ok) {
+        parsed.value = nullptr;
+    }
+    return parsed;
+}
+
+std::string ReadFileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (!in.is_open() || in.bad()) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    return bytes;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+SavedBatch ReadBatchContent(const fs::path& file, const std::string& content) {
+    SavedBatch batch;
+    batch.file = file;
+    const auto problem = [&batch](std::size_t line, std::size_t column, std::string message) {
+        batch.problems.push_back(ReadProblem{line, column, std::move(message)});
+    };
+    if (content.empty()) {
+        problem(0, 0, "the file is empty: no batch header");
+        return batch;
+    }
+    const std::vector<std::string> lines = SplitLines(content);
+    if (content.back() != '\n') {
+        problem(lines.size(), 0, "the last line does not end in a newline: the file was cut short");
+    }
+
+    std::size_t firstEvent = 1;
+    std::optional<std::uint64_t> expectedEvents;
+    ParsedLine header = ParseJsonLine(lines.front());
+    if (!header.ok) {
+        problem(1, header.column, "the batch header is not JSON: " + header.error);
+    } else if (header.value.is_object() && header.value.contains("action")) {
+        problem(1, 0, "the batch header is missing: the first line is an event");
+        firstEvent = 0;
+    } else {
+        const std::vector<std::string> problems = HeaderProblems(header.value);
+        for (const std::string& message : problems) {
+            problem(1, 0, message);
+        }
+        if (problems.empty()) {
+            expectedEvents = CountOf(header.value, "events");
+        }
+        batch.header = std::move(header.value);
+    }
+
+    batch.eventLines = lines.size() - firstEvent;
+    batch.events.reserve(batch.eventLines);
+    for (std::size_t i = firstEvent; i < lines.size(); ++i) {
+        ParsedLine event = i == 0 ? std::move(header) : ParseJsonLine(lines[i]);
+        if (!event.ok) {
+            problem(i + 1, event.column, "the line is not JSON: " + event.error);
+            continue;
+        }
+        batch.events.push_back(SavedEvent{i + 1, lines[i], std::move(event.value)});
+    }
+    if (expectedEvents && *expectedEvents != batch.eventLines) {
+        problem(1, 0,
+                "the batch header counts " + std::to_string(*expectedEvents) + " events but " +
+                    std::to_string(batch.eventLines) + " event lines follow it");
+    }
+    return batch;
+}
+
+SavedBatch ReadBatchFile(const fs::path& file) {
+    std::string content;
+    try {
+        content = ReadFileBytes(file);
+    } catch (const std::runtime_error&) {
+        SavedBatch batch;
+        batch.file = file;
+        batch.problems.push_back(ReadProblem{0, 0, "the file cannot be read"});
+        return batch;
+    }
+    return ReadBatchContent(file, content);
+}
+
+std::vector<SavedBatch> ReadSaveFolder(const fs::path& folder) {
+    std::vector<SavedBatch> batches;
+    for (const BatchFile& file : ListBatchFiles(folder)) {
+        batches.push_back(ReadBatchFile(file.path));
+    }
+    return batches;
+}
+
+} // namespace vektools

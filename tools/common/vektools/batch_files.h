@@ -1,0 +1,42 @@
+#pragma once
+
+// The files of a save folder: batch files in the order the engine wrote them, and the
+// half-written ones a cut-short write leaves behind.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vektools {
+
+// A batch file, <prefix><yyyyMMdd>T<HHmmssSSS>Z-<process id>-<sequence>.jsonl. A name without
+// the process id and sequence counts as process 0, sequence 0.
+struct BatchFile {
+    std::filesystem::path path;
+    std::string name;
+    std::uint64_t processId = 0;
+    std::uint64_t sequence = 0;
+};
+
+// Whether a file name is that of a batch file (ends in ".jsonl").
+bool IsBatchFileName(const std::string& name);
+
+// Whether a file name is that of a batch file still being written or left half-written: it
+// holds ".jsonl." and does not end in ".jsonl" (the engine writes <batch>.jsonl.<id>.tmp and
+// renames it when complete).
+bool IsHalfWrittenName(const std::string& name);
+
+// The process id and sequence of a batch file name, when it ends in -<digits>-<digits>.jsonl.
+std::optional<BatchFile> ParseBatchFileName(const std::string& name);
+
+// The batch files of folder in write order: by process id, then sequence, ties by name.
+// Throws std::filesystem::filesystem_error when the folder cannot be listed.
+std::vector<BatchFile> ListBatchFiles(const std::filesystem::path& folder);
+
+// The half-written batch files of folder, in name order. Throws
+// std::filesystem::filesystem_error when the folder cannot be listed.
+std::vector<std::filesystem::path> ListHalfWritten(const std::filesystem::path& folder);
+
+} // namespace vektools

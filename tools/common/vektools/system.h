@@ -1,0 +1,20 @@
+#pragma once
+
+// The few process-wide facts tools and tests set or read, the same way on every platform.
+
+#include <cstdint>
+#include <string>
+
+namespace vektools {
+
+// Sets SYSTEMDRIVE in the process environment, where the library looks for the system drive.
+// Throws std::runtime_error when the environment cannot be changed.
+void SetSystemDrive(const std::string& drive);
+
+// The id of the running process.
+std::uint64_t ProcessId();
+
+// Each byte becomes one wide unit, as the library widens the names it is given.
+std::wstring WidenBytes(const std::string& bytes);
+
+} // namespace vektools
