@@ -1,7 +1,7 @@
 #include "vektools/batch_files.h"
 #include "vektools/system.h"
 
-#include "case_name.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST_P(BatchFileName, IsTakenForWhatItIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BatchFileName, ::testing::ValuesIn(kNames),
-                         vektest::NameField());
+                         vektest::CaseName());
 
 class SaveFolderListing : public ::testing::Test {
 protected:

@@ -1,7 +1,7 @@
 #include "vektools/saved_batch.h"
 #include "vektools/system.h"
 
-#include "case_name.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ TEST_P(BadLine, IsRefusedWithItsColumn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, BadLine, ::testing::ValuesIn(kBadLines),
-                         vektest::NameField());
+                         vektest::CaseName());
 
 TEST(JsonLine, ReadsTheDeepestAllowedNestingAndFullIntegers) {
     EXPECT_TRUE(vektools::ParseJsonLine(std::string(vektools::kMaxDepth, '[') + std::string(vektools::kMaxDepth, ']')).ok);
@@ -140,7 +140,7 @@ TEST_P(BadBatch, IsReportedAtItsPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, BadBatch, ::testing::ValuesIn(kBadBatches),
-                         vektest::NameField());
+                         vektest::CaseName());
 
 TEST(SavedBatch, MissingHeaderMakesEveryLineAnEvent) {
     const vektools::SavedBatch batch = vektools::ReadBatchContent("b.jsonl", kFirst + "\n" + kSecond + "\n");

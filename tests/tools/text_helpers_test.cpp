@@ -2,7 +2,7 @@
 #include "vektools/table.h"
 #include "vektools/utc_text.h"
 
-#include "case_name.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST_P(UtcTextOf, IsTheCalendarDate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, UtcTextOf, ::testing::ValuesIn(kTimes),
-                         vektest::NameField());
+                         vektest::CaseName());
 
 TEST(UtcText, ExtremesGiveTextNotACrash) {
     for (const std::int64_t extreme : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
