@@ -1,69 +1,240 @@
 #include "Analytics/Analytics.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 #include <utility>
 
 struct AnalyticsNode::Child {
-    bool named;
     std::string key;
+    bool named;
     AnalyticsNode node;
 };
 
-AnalyticsNode::AnalyticsNode() : kind_(Kind::Empty), integer_(0) {}
-AnalyticsNode::AnalyticsNode(std::int64_t value) : kind_(Kind::Integer), integer_(value) {}
-AnalyticsNode::AnalyticsNode(const std::string& value) : kind_(Kind::String), integer_(0), string_(value) {}
-AnalyticsNode::AnalyticsNode(const AnalyticsNode& other) = default;
-AnalyticsNode::AnalyticsNode(AnalyticsNode&& other) noexcept
-    : kind_(other.kind_), integer_(other.integer_), string_(std::move(other.string_)),
-      children_(std::move(other.children_)) {
-    other.kind_ = Kind::Empty;
-    other.integer_ = 0;
-    other.string_.clear();
-    other.children_.clear();
-}
-AnalyticsNode& AnalyticsNode::operator=(const AnalyticsNode& other) {
-    if (this != &other) {
-        AnalyticsNode copy(other);
-        *this = std::move(copy);
+// The content of a node, shared by its copies. Shared content is never changed: a node about
+// to change content that another node also holds takes a private copy first, one level deep
+// (the children stay shared).
+struct AnalyticsNode::Payload {
+    std::atomic<std::size_t> references{1};
+    Kind kind = Kind::Empty;
+    std::int64_t integer = 0;
+    std::string string;
+    // The children are those from index first on: removeFront only moves first forward, and
+    // compacts once the removed ones make up half the list.
+    std::vector<Child> children;
+    std::size_t first = 0;
+    std::size_t bytes = sizeof(Payload);
+    // Links payloads whose last reference went, so that freeing a tree needs no recursion.
+    Payload* nextToFree = nullptr;
+
+    Payload() = default;
+    Payload(const Payload&) = delete;
+    Payload& operator=(const Payload&) = delete;
+
+    static Payload* Acquire(Payload* payload) noexcept {
+        if (payload != nullptr) {
+            payload->references.fetch_add(1, std::memory_order_relaxed);
+        }
+        return payload;
     }
+
+    // Drops one reference; the content goes with the last one. The acquire-release decrement
+    // makes every earlier use on other threads happen before the free.
+    static bool Dropped(Payload* payload) noexcept {
+        return payload != nullptr && payload->references.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    }
+
+    // Frees payload and every payload only it kept, one at a time from a list.
+    static void Free(Payload* payload) noexcept {
+        Payload* pending = payload;
+        while (pending != nullptr) {
+            Payload* current = pending;
+            pending = current->nextToFree;
+            current->ReleaseChildren(pending);
+            delete current;
+        }
+    }
+
+    static void Release(Payload* payload) noexcept {
+        if (Dropped(payload)) {
+            Free(payload);
+        }
+    }
+
+    // Empties the child nodes from index from to index to (all of them by default), putting
+    // the payloads that lost their last reference on pending.
+    void ReleaseChildren(Payload*& pending, std::size_t from = 0, std::size_t to = SIZE_MAX) noexcept {
+        const std::size_t end = to < children.size() ? to : children.size();
+        for (std::size_t i = from; i < end; ++i) {
+            Payload* child = std::exchange(children[i].node.payload_, nullptr);
+            if (Dropped(child)) {
+                child->nextToFree = pending;
+                pending = child;
+            }
+        }
+    }
+
+    // The content of the node whose payload pointer is slot, made its own before a change:
+    // created for an empty node, copied one level deep when another node shares it.
+    static Payload& Own(Payload*& slot) {
+        if (slot == nullptr) {
+            slot = new Payload();
+        } else if (slot->references.load(std::memory_order_acquire) != 1) {
+            Payload* copy = new Payload();
+            try {
+                copy->kind = slot->kind;
+                copy->integer = slot->integer;
+                copy->string = slot->string;
+                copy->children.reserve(slot->Count());
+                copy->children.assign(slot->children.begin() + static_cast<std::ptrdiff_t>(slot->first),
+                                      slot->children.end());
+                copy->bytes = slot->bytes;
+            } catch (...) {
+                Release(copy);
+                throw;
+            }
+            Release(std::exchange(slot, copy));
+        }
+        return *slot;
+    }
+
+    // What a child under key holding nodeBytes adds to its parent's byteSize.
+    static std::size_t SlotBytes(const std::string& key, std::size_t nodeBytes) {
+        return sizeof(Child) + key.size() + nodeBytes;
+    }
+
+    std::size_t Count() const { return children.size() - first; }
+
+    Child& At(unsigned int index) {
+        if (index >= Count()) {
+            throw std::out_of_range("AnalyticsNode: no child at this index");
+        }
+        return children[first + index];
+    }
+};
+
+namespace {
+
+// An event's nodes rarely have more children than this: one allocation holds them.
+constexpr std::size_t kFirstCapacity = 4;
+
+const std::string& EmptyString() {
+    static const std::string empty;
+    return empty;
+}
+
+} // namespace
+
+AnalyticsNode::AnalyticsNode() : payload_(nullptr) {}
+
+AnalyticsNode::AnalyticsNode(std::int64_t value) : payload_(new Payload()) {
+    payload_->kind = Kind::Integer;
+    payload_->integer = value;
+}
+
+AnalyticsNode::AnalyticsNode(const std::string& value) : payload_(new Payload()) {
+    try {
+        payload_->kind = Kind::String;
+        payload_->string = value;
+        payload_->bytes += value.size();
+    } catch (...) {
+        delete payload_;
+        throw;
+    }
+}
+
+AnalyticsNode::AnalyticsNode(const AnalyticsNode& other) : payload_(Payload::Acquire(other.payload_)) {}
+
+AnalyticsNode::AnalyticsNode(AnalyticsNode&& other) noexcept : payload_(std::exchange(other.payload_, nullptr)) {}
+
+AnalyticsNode& AnalyticsNode::operator=(const AnalyticsNode& other) {
+    Payload* kept = Payload::Acquire(other.payload_);
+    Payload::Release(std::exchange(payload_, kept));
     return *this;
 }
+
 AnalyticsNode& AnalyticsNode::operator=(AnalyticsNode&& other) noexcept {
     if (this != &other) {
-        kind_ = other.kind_;
-        integer_ = other.integer_;
-        string_ = std::move(other.string_);
-        children_ = std::move(other.children_);
-        other.kind_ = Kind::Empty;
-        other.integer_ = 0;
-        other.string_.clear();
-        other.children_.clear();
+        Payload::Release(std::exchange(payload_, std::exchange(other.payload_, nullptr)));
     }
     return *this;
 }
-AnalyticsNode::~AnalyticsNode() = default;
 
-void AnalyticsNode::append(const AnalyticsNode& child) { children_.push_back(Child{false, std::string(), child}); }
-void AnalyticsNode::append(AnalyticsNode&& child) { children_.push_back(Child{false, std::string(), std::move(child)}); }
-void AnalyticsNode::append(const std::string& key, const AnalyticsNode& child) {
-    children_.push_back(Child{true, key, child});
+AnalyticsNode::~AnalyticsNode() { Payload::Release(payload_); }
+
+
+void AnalyticsNode::append(const AnalyticsNode& child) { append(AnalyticsNode(child)); }
+
+void AnalyticsNode::append(AnalyticsNode&& child) {
+    // child may be this node or one of its children: it is held before anything changes.
+    AnalyticsNode held(std::move(child));
+    Payload& own = Payload::Own(payload_);
+    if (own.children.capacity() == 0) {
+        own.children.reserve(kFirstCapacity);
+    }
+    const std::size_t bytes = Payload::SlotBytes(EmptyString(), held.byteSize());
+    own.children.push_back(Child{std::string(), false, std::move(held)});
+    own.bytes += bytes;
 }
+
+void AnalyticsNode::append(const std::string& key, const AnalyticsNode& child) { append(key, AnalyticsNode(child)); }
+
 void AnalyticsNode::append(const std::string& key, AnalyticsNode&& child) {
-    children_.push_back(Child{true, key, std::move(child)});
+    AnalyticsNode held(std::move(child));
+    // key may live in this node's children, which the copy below or the growth of the list
+    // replaces.
+    std::string ownKey(key);
+    Payload& own = Payload::Own(payload_);
+    if (own.children.capacity() == 0) {
+        own.children.reserve(kFirstCapacity);
+    }
+    const std::size_t bytes = Payload::SlotBytes(ownKey, held.byteSize());
+    own.children.push_back(Child{std::move(ownKey), true, std::move(held)});
+    own.bytes += bytes;
 }
 
-unsigned int AnalyticsNode::size() const { return static_cast<unsigned int>(children_.size()); }
-bool AnalyticsNode::empty() const { return children_.empty(); }
+unsigned int AnalyticsNode::size() const {
+    return payload_ == nullptr ? 0u : static_cast<unsigned int>(payload_->Count());
+}
 
-AnalyticsNode::Kind AnalyticsNode::kind() const { return kind_; }
-std::int64_t AnalyticsNode::integerValue() const { return integer_; }
-const std::string& AnalyticsNode::stringValue() const { return string_; }
+bool AnalyticsNode::empty() const { return size() == 0; }
 
-const AnalyticsNode& AnalyticsNode::childAt(unsigned int index) const { return children_.at(index).node; }
-bool AnalyticsNode::isNamedAt(unsigned int index) const { return children_.at(index).named; }
-const std::string& AnalyticsNode::keyAt(unsigned int index) const { return children_.at(index).key; }
+AnalyticsNode::Kind AnalyticsNode::kind() const { return payload_ == nullptr ? Kind::Empty : payload_->kind; }
+
+std::int64_t AnalyticsNode::integerValue() const { return payload_ == nullptr ? 0 : payload_->integer; }
+
+const std::string& AnalyticsNode::stringValue() const {
+    return payload_ == nullptr ? EmptyString() : payload_->string;
+}
+
+const AnalyticsNode& AnalyticsNode::childAt(unsigned int index) const {
+    if (payload_ == nullptr) {
+        throw std::out_of_range("AnalyticsNode: no child at this index");
+    }
+    return payload_->At(index).node;
+}
+
+bool AnalyticsNode::isNamedAt(unsigned int index) const {
+    if (payload_ == nullptr) {
+        throw std::out_of_range("AnalyticsNode: no child at this index");
+    }
+    return payload_->At(index).named;
+}
+
+const std::string& AnalyticsNode::keyAt(unsigned int index) const {
+    if (payload_ == nullptr) {
+        throw std::out_of_range("AnalyticsNode: no child at this index");
+    }
+    return payload_->At(index).key;
+}
 
 const AnalyticsNode* AnalyticsNode::find(const std::string& key) const {
-    for (const Child& child : children_) {
+    if (payload_ == nullptr) {
+        return nullptr;
+    }
+    for (std::size_t i = payload_->first; i < payload_->children.size(); ++i) {
+        const Child& child = payload_->children[i];
         if (child.named && child.key == key) {
             return &child.node;
         }
@@ -71,14 +242,62 @@ const AnalyticsNode* AnalyticsNode::find(const std::string& key) const {
     return nullptr;
 }
 
-void AnalyticsNode::removeFront(unsigned int count) {
-    if (count >= children_.size()) {
-        children_.clear();
-    } else {
-        children_.erase(children_.begin(), children_.begin() + count);
+std::size_t AnalyticsNode::byteSize() const { return payload_ == nullptr ? 0 : payload_->bytes; }
+
+AnalyticsNode AnalyticsNode::takeChild(unsigned int index) {
+    if (index >= size()) {
+        throw std::out_of_range("AnalyticsNode: no child at this index");
     }
+    Payload& own = Payload::Own(payload_);
+    AnalyticsNode taken(std::move(own.At(index).node));
+    own.bytes -= taken.byteSize();
+    return taken;
 }
-void AnalyticsNode::clear() { children_.clear(); }
+
+void AnalyticsNode::removeFront(unsigned int count) {
+    if (count >= size()) {
+        clear();
+        return;
+    }
+    if (count == 0) {
+        return;
+    }
+    Payload& own = Payload::Own(payload_);
+    const std::size_t end = own.first + count;
+    for (std::size_t i = own.first; i < end; ++i) {
+        own.bytes -= Payload::SlotBytes(own.children[i].key, own.children[i].node.byteSize());
+    }
+    Payload* pending = nullptr;
+    own.ReleaseChildren(pending, own.first, end);
+    own.first = end;
+    if (own.first * 2 >= own.children.size()) {
+        own.children.erase(own.children.begin(), own.children.begin() + static_cast<std::ptrdiff_t>(own.first));
+        own.first = 0;
+    }
+    Payload::Free(pending);
+}
+
+void AnalyticsNode::clear() {
+    if (payload_ == nullptr) {
+        return;
+    }
+    if (payload_->kind == Kind::Empty) {
+        Payload::Release(std::exchange(payload_, nullptr));
+        return;
+    }
+    if (payload_->references.load(std::memory_order_acquire) != 1) {
+        AnalyticsNode value = payload_->kind == Kind::String ? AnalyticsNode(payload_->string)
+                                                             : AnalyticsNode(payload_->integer);
+        *this = std::move(value);
+        return;
+    }
+    Payload* pending = nullptr;
+    payload_->ReleaseChildren(pending);
+    payload_->children.clear();
+    payload_->first = 0;
+    payload_->bytes = sizeof(Payload) + payload_->string.size();
+    Payload::Free(pending);
+}
 
 AnalyticsObjectData::AnalyticsObjectData() : rootNode(new AnalyticsNode()) {}
 AnalyticsObjectData::AnalyticsObjectData(const AnalyticsObjectData& other)

@@ -11,11 +11,11 @@ const std::string kTagClick = "click";
 const std::string kNoKey;
 
 namespace {
-void AppendNode(AnalyticsNode& parent, const std::string& key, AnalyticsNode&& node) {
+void AppendNode(AnalyticsNode& parent, const std::string& key, const AnalyticsNode& node) {
     if (key.empty()) {
-        parent.append(std::move(node));
+        parent.append(node);
     } else {
-        parent.append(key, std::move(node));
+        parent.append(key, node);
     }
 }
 } // namespace
@@ -31,9 +31,10 @@ void AppendValue(AnalyticsNode& parent, const std::string& key, std::int64_t val
 void AppendStringArray(AnalyticsObjectData& data, const std::string& key, const std::vector<std::string>& items) {
     AnalyticsNode array;
     for (const std::string& item : items) {
-        array.append(AnalyticsNode(item));
+        const AnalyticsNode value(item);
+        array.append(value);
     }
-    AppendNode(*data.rootNode, key, std::move(array));
+    AppendNode(*data.rootNode, key, array);
 }
 
 void AppendStringMap(AnalyticsNode& parent, const std::string& key, const std::map<std::string, std::string>& entries) {
@@ -41,7 +42,7 @@ void AppendStringMap(AnalyticsNode& parent, const std::string& key, const std::m
     for (const auto& entry : entries) {
         AppendValue(map, entry.first, entry.second);
     }
-    AppendNode(parent, key, std::move(map));
+    AppendNode(parent, key, map);
 }
 
 void AppendCommonTags(std::vector<std::string>& tags) {

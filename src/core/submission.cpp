@@ -33,8 +33,7 @@ void SubmitAnalyticsObject(IAnalyticsObject& object) {
         return;
     }
     AppendValue(root, kKeyTimestamp, CurrentTimestamp());
-    // The tree is destroyed right after this, so it is moved rather than copied.
-    events->append(std::move(root));
+    events->append(root);
     if (events->size() >= kSendThreshold) {
         impl->SendDataInternal();
     }

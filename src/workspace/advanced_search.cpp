@@ -39,7 +39,7 @@ public:
                              {kKeyControlType, criterion.controlType},
                              {kKeyQuery, criterion.query}});
         }
-        data.rootNode->append(kKeyData, std::move(criteria));
+        data.rootNode->append(kKeyData, criteria);
         return data;
     }
 

@@ -1,8 +1,16 @@
 #include "Analytics/Analytics.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -90,6 +98,194 @@ TEST(AnalyticsNode, RemoveFrontDropsTheOldest) {
     EXPECT_EQ(node.childAt(0).integerValue(), 2);
     node.removeFront(10);
     EXPECT_TRUE(node.empty());
+}
+
+AnalyticsNode Str(const std::string& value) { return AnalyticsNode(value); }
+
+// A change made to one of two copies of the sample tree, and what the changed copy then holds.
+struct ChangeCase {
+    const char* name;
+    std::function<void(AnalyticsNode&)> change;
+    std::function<void(const AnalyticsNode&)> expectChanged;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+const ChangeCase kChangeCases[] = {
+    {"append_unnamed", [](AnalyticsNode& n) { n.append(Str("x")); },
+     [](const AnalyticsNode& n) {
+         ASSERT_EQ(n.size(), 4u);
+         EXPECT_FALSE(n.isNamedAt(3));
+         EXPECT_EQ(n.childAt(3).stringValue(), "x");
+     }},
+    {"append_named", [](AnalyticsNode& n) { n.append("k", Str("x")); },
+     [](const AnalyticsNode& n) {
+         ASSERT_EQ(n.size(), 4u);
+         EXPECT_EQ(n.keyAt(3), "k");
+     }},
+    {"remove_front", [](AnalyticsNode& n) { n.removeFront(1); },
+     [](const AnalyticsNode& n) {
+         ASSERT_EQ(n.size(), 2u);
+         EXPECT_EQ(n.keyAt(0), "tags");
+     }},
+    {"clear", [](AnalyticsNode& n) { n.clear(); }, [](const AnalyticsNode& n) { EXPECT_TRUE(n.empty()); }},
+    {"take_child", [](AnalyticsNode& n) { EXPECT_EQ(n.takeChild(1).size(), 1u); },
+     [](const AnalyticsNode& n) {
+         ASSERT_EQ(n.size(), 3u);
+         EXPECT_EQ(n.keyAt(1), "tags");
+         EXPECT_TRUE(n.childAt(1).empty());
+     }},
+    // The grandchildren stay shared after the copy of the first level: changing a child taken out
+    // of one copy must not reach the other.
+    {"change_a_taken_grandchild",
+     [](AnalyticsNode& n) {
+         AnalyticsNode tags = n.takeChild(1);
+         tags.append(Str("more"));
+         tags.removeFront(1);
+         n.append("tags2", tags);
+     },
+     [](const AnalyticsNode& n) {
+         ASSERT_EQ(n.size(), 4u);
+         ASSERT_EQ(n.childAt(3).size(), 1u);
+         EXPECT_EQ(n.childAt(3).childAt(0).stringValue(), "more");
+     }},
+    {"assign_another_tree", [](AnalyticsNode& n) { n = Str("other"); },
+     [](const AnalyticsNode& n) {
+         EXPECT_EQ(n.kind(), AnalyticsNode::Kind::String);
+         EXPECT_TRUE(n.empty());
+     }},
+};
+
+class NodeChange : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(NodeChange, ShowsOnlyInTheChangedCopy) {
+    const ChangeCase& c = GetParam();
+    AnalyticsNode original = SampleTree();
+    AnalyticsNode copy = original;
+    c.change(copy);
+    ExpectSampleTree(original);
+    c.expectChanged(copy);
+
+    AnalyticsNode kept = original;
+    c.change(original);
+    ExpectSampleTree(kept);
+    c.expectChanged(original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, NodeChange, ::testing::ValuesIn(kChangeCases), vektest::CaseName());
+
+TEST(AnalyticsNode, TakeChildMovesTheChildOutAndKeepsItsPlace) {
+    AnalyticsNode root = SampleTree();
+    const AnalyticsNode tags = root.takeChild(1);
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags.childAt(0).stringValue(), "click");
+    ASSERT_EQ(root.size(), 3u);
+    EXPECT_TRUE(root.isNamedAt(1));
+    EXPECT_EQ(root.childAt(1).kind(), AnalyticsNode::Kind::Empty);
+    EXPECT_EQ(root.find("timestamp")->integerValue(), 42);
+    EXPECT_THROW(root.takeChild(3), std::out_of_range);
+    EXPECT_THROW(AnalyticsNode().takeChild(0), std::out_of_range);
+}
+
+// byteSize is kept up to date change by change; a tree changed into some content must report
+// what a tree built with that content directly reports.
+TEST(AnalyticsNode, ByteSizeMatchesATreeBuiltWithTheSameContent) {
+    const std::string longText(1000, 'x');
+    const std::string longKey(300, 'k');
+    EXPECT_EQ(AnalyticsNode().byteSize(), 0u);
+    EXPECT_GE(Str(longText).byteSize(), longText.size());
+    EXPECT_GT(Str(longText).byteSize(), Str("").byteSize());
+
+    AnalyticsNode changed;
+    for (int i = 0; i < 5; ++i) {
+        changed.append(longKey, Str(longText + std::to_string(i)));
+    }
+    AnalyticsNode whole = changed;
+    EXPECT_GE(changed.byteSize(), 5 * (longKey.size() + longText.size()));
+    changed.removeFront(2);
+    AnalyticsNode taken = changed.takeChild(1);
+    EXPECT_EQ(taken.byteSize(), Str(longText + "3").byteSize());
+
+    AnalyticsNode built;
+    built.append(longKey, Str(longText + "2"));
+    built.append(longKey, AnalyticsNode());
+    built.append(longKey, Str(longText + "4"));
+    EXPECT_EQ(changed.byteSize(), built.byteSize());
+
+    AnalyticsNode parent;
+    parent.append(whole);
+    parent.append("k", changed);
+    EXPECT_GT(parent.byteSize(), whole.byteSize() + changed.byteSize());
+
+    AnalyticsNode value(std::string("v"));
+    value.append(whole);
+    value.clear();
+    EXPECT_EQ(value.byteSize(), Str("v").byteSize());
+    whole.clear();
+    EXPECT_EQ(whole.byteSize(), 0u);
+}
+
+// Many removals from the front, with copies taken in between, leave the right children and keep
+// the copies whole.
+TEST(AnalyticsNode, RepeatedRemoveFrontKeepsOrderAndCopies) {
+    constexpr std::int64_t kCount = 1000;
+    AnalyticsNode node;
+    for (std::int64_t i = 0; i < kCount; ++i) {
+        node.append(AnalyticsNode(i));
+    }
+    std::vector<AnalyticsNode> copies;
+    for (std::int64_t removed = 1; removed < kCount; ++removed) {
+        node.removeFront(1);
+        ASSERT_EQ(node.size(), static_cast<unsigned int>(kCount - removed));
+        ASSERT_EQ(node.childAt(0).integerValue(), removed);
+        ASSERT_EQ(node.childAt(node.size() - 1).integerValue(), kCount - 1);
+        if (removed % 100 == 0) {
+            copies.push_back(node);
+        }
+    }
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const std::int64_t removed = static_cast<std::int64_t>(i + 1) * 100;
+        ASSERT_EQ(copies[i].size(), static_cast<unsigned int>(kCount - removed)) << i;
+        EXPECT_EQ(copies[i].childAt(0).integerValue(), removed) << i;
+    }
+}
+
+// Copies of one tree are made, changed and destroyed on several threads at once (the engine's
+// writer frees events that client threads built). Run under TSan, a plain reference count fails.
+TEST(AnalyticsNode, CopiesOfOneTreeCrossThreads) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 2000;
+    const AnalyticsNode shared = SampleTree();
+    std::vector<AnalyticsNode> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&shared, &results, t] {
+            AnalyticsNode mine;
+            for (int round = 0; round < kRounds; ++round) {
+                AnalyticsNode copy = shared;
+                AnalyticsNode tags = copy.takeChild(1);
+                tags.append(AnalyticsNode(std::int64_t{round}));
+                copy.append("tags", tags);
+                mine.append(copy);
+                if (mine.size() > 10) {
+                    mine.removeFront(5);
+                }
+            }
+            results[static_cast<std::size_t>(t)] = mine;
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ExpectSampleTree(shared);
+    for (const AnalyticsNode& mine : results) {
+        ASSERT_GT(mine.size(), 0u);
+        const AnalyticsNode& last = mine.childAt(mine.size() - 1);
+        ASSERT_EQ(last.size(), 4u);
+        ASSERT_EQ(last.childAt(3).size(), 2u);
+        EXPECT_EQ(last.childAt(3).childAt(1).integerValue(), kRounds - 1);
+        EXPECT_TRUE(last.childAt(1).empty());
+    }
 }
 
 TEST(AnalyticsObjectData, CopiesHoldTheirOwnTree) {

@@ -5,6 +5,7 @@
 
 #include "Analytics/AnalyticsExport.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -13,6 +14,10 @@
 
 // A tree node with value semantics: empty, an integer, or a string, with an ordered list of
 // children, each either unnamed (an array item) or named by a key.
+//
+// Copies share their content until one of them changes, so a copy costs one atomic increment
+// and a change to one copy never shows in another. Nodes may be copied, read and destroyed on
+// different threads; one node object is changed by one thread at a time.
 class ANALYTICS_API AnalyticsNode {
 public:
     enum class Kind { Empty, Integer, String };
@@ -24,6 +29,7 @@ public:
     AnalyticsNode(AnalyticsNode&& other) noexcept;
     AnalyticsNode& operator=(const AnalyticsNode& other);
     AnalyticsNode& operator=(AnalyticsNode&& other) noexcept;
+    // Frees the tree without recursion, however deep it is.
     ~AnalyticsNode();
 
     // Adds child as an unnamed child (an array item).
@@ -40,22 +46,33 @@ public:
     Kind kind() const;
     std::int64_t integerValue() const;      // 0 unless kind() is Integer
     const std::string& stringValue() const; // empty unless kind() is String
+    // The child at index; throws std::out_of_range when index >= size().
     const AnalyticsNode& childAt(unsigned int index) const;
     bool isNamedAt(unsigned int index) const;
     const std::string& keyAt(unsigned int index) const; // empty for an unnamed child
     // The first child named key, or null.
     const AnalyticsNode* find(const std::string& key) const;
 
-    // Removes the first count children (all of them when count >= size()).
+    // About how many bytes the tree holds: its nodes, strings and keys, a shared part counted
+    // once for every place it appears. Constant time (kept up to date by every change).
+    std::size_t byteSize() const;
+
+    // Moves the child at index out and leaves an empty node in its place (same key), so the
+    // child's memory goes with the returned node. Constant time unless this node still shares
+    // its children with a copy (then they are copied first, as for any change). Throws
+    // std::out_of_range when index >= size().
+    AnalyticsNode takeChild(unsigned int index);
+    // Removes the first count children (all of them when count >= size()), in time
+    // proportional to count.
     void removeFront(unsigned int count);
+    // Removes every child; the node's own value stays.
     void clear();
 
 private:
     struct Child;
-    Kind kind_;
-    std::int64_t integer_;
-    std::string string_;
-    std::vector<Child> children_;
+    struct Payload;
+    // Null for an empty node without children.
+    Payload* payload_;
 };
 
 // One event's tree. The root is owned by the object.
