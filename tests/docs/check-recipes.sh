@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Runs the jq, SQLite and pandas recipes of docs/reading-the-data.md on a save folder and checks
+# that each gives the inspector's events per action and time range, and the batch headers'
+# events per application version.
+#
+# Usage: tests/docs/check-recipes.sh [SAVE_FOLDER]
+#   Without SAVE_FOLDER it records a session (VEK_SESSION, default build/debug/bin/vek_session)
+#   into a folder of its own. VEK_INSPECT names the inspector (default: the debug build's),
+#   VEK_PYTHON a Python with pandas (default: Debian's /usr/bin/python3).
+#
+# The recipes do not read the save folder itself but a copy with what a real folder may also
+# hold: a batch whose timestamps need all 64 bits, the same batch delivered a second time, a
+# half-written .tmp file, a .count file and a sub-folder with a batch in it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+doc=$root/docs/reading-the-data.md
+inspect=${VEK_INSPECT:-$root/build/debug/bin/vekanalytics-inspect}
+python=${VEK_PYTHON:-/usr/bin/python3}
+. "$root/tests/docs/doc-blocks.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+session=${1:-}
+[ -n "$session" ] || session=$(record_session "$work/session")
+require_batches "$session"
+[ -x "$inspect" ] || { echo "no inspector at $inspect (build it, or set VEK_INSPECT)" >&2; exit 1; }
+
+# The reference folder: the session's batches and one batch of probes with extreme timestamps,
+# under a process id above any real one so that it comes last in write order.
+reference=$work/reference
+mkdir -p "$reference"
+find "$session" -maxdepth 1 -type f -name '*.jsonl' -exec cp {} "$reference/" \;
+probe=probe-20261224T000000000Z-4294967296-0000000001.jsonl
+{
+  printf '{"appInfo":{"info1":"recipe probe","info2":"probe 1","info3":""},"batchId":"%s","dropped":0,"removed":0,"events":3}\n' \
+    "$(random_batch_id)"
+  printf '{"action":"RecipeProbe","tags":["click"],"timestamp":9223372036854775807}\n'
+  printf '{"action":"RecipeProbe","tags":["click"],"timestamp":9223372036854775806}\n'
+  printf '{"action":"RecipeProbe","tags":["click"],"timestamp":1}\n'
+} >"$reference/$probe"
+
+# The folder the recipes read.
+folder=$work/folder
+cp -r "$reference" "$folder"
+cp "$folder/$probe" "$folder/${probe%0001.jsonl}0002.jsonl"
+some_batch=$(find "$session" -maxdepth 1 -type f -name '*.jsonl' | head -n 1)
+head -c "$(($(stat -c %s "$some_batch") / 2))" "$some_batch" >"$folder/$(basename "$some_batch").$(random_batch_id).tmp"
+printf '12\n' >"$folder/vek-4711.count"
+mkdir "$folder/older"
+cp "$some_batch" "$folder/older/"
+
+# What the recipes must give.
+expected=$work/expected
+mkdir -p "$expected"
+set +e
+"$inspect" --json "$reference" >"$work/inspect.json" 2>"$work/inspect.err"
+inspect_status=$?
+set -e
+if [ "$inspect_status" -gt 1 ] || ! jq -e '.eventsPerAction | length > 0' "$work/inspect.json" >/dev/null; then
+  echo "the inspector could not read $reference (status $inspect_status)" >&2
+  cat "$work/inspect.err" >&2
+  exit 1
+fi
+# Python's json keeps the timestamps exact; jq 1.6 would not.
+"$python" - "$work/inspect.json" "$expected" <<'PY'
+import json, pathlib, sys
+report = json.loads(pathlib.Path(sys.argv[1]).read_text(encoding="utf-8"))
+out = pathlib.Path(sys.argv[2])
+out.joinpath("per-action").write_text(
+    "".join(f"{action}\t{count}\n" for action, count in sorted(report["eventsPerAction"].items())))
+out.joinpath("time-range").write_text(f"{report['timeRange']['first']}\t{report['timeRange']['last']}\n")
+PY
+find "$reference" -maxdepth 1 -name '*.jsonl' -exec head -q -n 1 {} + |
+  jq -r '[.appInfo.info2, .events] | @tsv' |
+  awk -F '\t' '{ n[$1] += $2 } END { for (v in n) printf "%s\t%d\n", v, n[v] }' |
+  LC_ALL=C sort >"$expected/per-version"
+
+failures=0
+# check TOOL QUERY OUTPUT: compares a recipe's output with what the inspector found.
+check() {
+  local tool=$1 query=$2 output=$3 sorted
+  sorted=$(LC_ALL=C sort "$output")
+  if [ "$sorted" = "$(LC_ALL=C sort "$expected/$query")" ]; then
+    echo "  $tool $query: ok ($(wc -l <"$output") lines)"
+  else
+    echo "  $tool $query: DIFFERS (< expected, > recipe)"
+    diff <(LC_ALL=C sort "$expected/$query") <(printf '%s\n' "$sorted") | head -n 20 | sed 's/^/    /' || true
+    failures=$((failures + 1))
+  fi
+}
+
+export FOLDER=$folder
+queries=(per-action per-version time-range)
+
+# run TOOL QUERY COMMAND...: runs one recipe in TOOL's folder and checks what it printed.
+run() {
+  local tool=$1 query=$2 dir=$work/$1
+  shift 2
+  if (cd "$dir" && "$@") >"$dir/$query.out" 2>"$dir/$query.err"; then
+    check "$tool" "$query" "$dir/$query.out"
+  else
+    echo "  $tool $query: FAILED"
+    sed 's/^/    /' "$dir/$query.err" | tail -n 20
+    failures=$((failures + 1))
+  fi
+}
+
+run_shell_tool() {
+  local tool=$1 dir=$work/$1 started=$SECONDS
+  mkdir -p "$dir"
+  if ! (cd "$dir" && bash -euo pipefail -c "$(doc_block "$doc" shell-batches; doc_block "$doc" "$tool-load")") 2>"$dir/load.err"; then
+    echo "  $tool load: FAILED"
+    sed 's/^/    /' "$dir/load.err" | tail -n 20
+    failures=$((failures + 1))
+    return
+  fi
+  for query in "${queries[@]}"; do
+    run "$tool" "$query" bash -euo pipefail -c "$(doc_block "$doc" "$tool-$query")"
+  done
+  echo "  $tool: $((SECONDS - started)) s"
+}
+
+run_pandas() {
+  local dir=$work/pandas started=$SECONDS
+  mkdir -p "$dir"
+  for query in "${queries[@]}"; do
+    { doc_block "$doc" pandas-load; doc_block "$doc" "pandas-$query"; } >"$dir/$query.py"
+    run pandas "$query" "$python" "$dir/$query.py"
+  done
+  echo "  pandas: $((SECONDS - started)) s"
+}
+
+echo "Recipes of docs/reading-the-data.md on $(find "$session" -maxdepth 1 -name '*.jsonl' | wc -l) batch files of $session"
+run_shell_tool jq
+run_shell_tool sqlite
+run_pandas
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures recipe results differ from the inspector's"
+  exit 1
+fi
+echo "Every recipe gives the inspector's counts"
