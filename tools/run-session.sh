@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job: builds the library, our engine and the recorded client session (debug preset),
-# then runs the session. It records events from several threads into a save folder of its own
-# under build/debug/session-drive, reads the saved batch files back, prints where they are and
-# a table of events per action and per batch, and exits non-zero if any recorded event is
-# missing or duplicated. Arguments go to the session program (an optional drive folder).
+# then runs the session. It makes every sample call of tools/samples from several threads,
+# reads the save folder back (build/debug/session-drive/ProgramData/tolVANE/VekSession, unless
+# --drive names another drive folder), prints the library's version, a summary of the batches
+# and a table of events per action, and exits non-zero unless every call saved its expected
+# event exactly once. Arguments go to the session program (--drive DIR, --help, --version).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/ensure-packages.sh cmake ninja-build g++ nlohmann-json3-dev libgtest-dev

@@ -1,63 +1,61 @@
 // The recorded client session: starts the library on our engine with a save folder of its own,
-// records every subsystem's events from several threads at once, flushes, shuts down, then
-// reads the saved batches back and checks that every event recorded is there exactly once.
-//
-// Usage: vek_session [drive folder]   (default: a folder in the build tree)
+// makes every sample call from several threads at once, flushes and shuts down, then reads the
+// saved batches back and checks that every call saved its expected event exactly once.
 
-#include "batch_reader.h"
+#include "sample_calls.h"
+#include "session_check.h"
 #include "session_config.h"
-#include "session_events.h"
+#include "session_options.h"
 
 #include "VekAnalytics/VekAnalytics.h"
+#include "vektools/table.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
+#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <iostream>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kThreads = 4;
-constexpr int kRounds = 24;
-const std::string kSaveFolder = "VekSession";
-const std::string kPrefix = "session-";
-const std::vector<std::string> kAppInfo = {"VekAnalytics recorded session", VEKANALYTICS_VERSION, "session"};
+constexpr std::size_t kThreads = 4;
+constexpr std::size_t kRounds = 24;
+// Problems printed in full; a broken engine could otherwise print thousands.
+constexpr std::size_t kProblemsShown = 20;
+// The library's clock and ours may round a millisecond differently.
+constexpr std::int64_t kClockMarginMs = 1000;
+const char* const kSaveFolder = "VekSession";
+const char* const kPrefix = "session-";
+const char* const kProgram = "vek_session";
 
-// The library reads SYSTEMDRIVE from the process environment.
-void SetSystemDrive(const std::string& drive) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA("SYSTEMDRIVE", drive.c_str());
-#else
-    setenv("SYSTEMDRIVE", drive.c_str(), 1);
-#endif
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
-// Every recorder's rounds on kThreads threads started together; returns the events expected.
-session::ActionCounts RecordFromThreads() {
-    std::vector<session::ActionCounts> expected(kThreads);
-    std::atomic<int> ready{0};
+// Every sample kRounds times on each of kThreads threads started together; each thread begins at
+// a different place in the table, so that different calls meet.
+void RecordFromThreads() {
+    const std::vector<vektools::SampleCall>& samples = vektools::SampleCalls();
+    std::atomic<std::size_t> ready{0};
     std::vector<std::thread> threads;
-    for (int thread = 0; thread < kThreads; ++thread) {
-        threads.emplace_back([thread, &ready, &expected] {
-            ready++;
+    for (std::size_t thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([thread, &ready, &samples] {
+            ++ready;
             while (ready.load() < kThreads) {
                 std::this_thread::yield();
             }
-            for (int round = 0; round < kRounds; ++round) {
-                for (const auto& recorder : session::Recorders()) {
-                    recorder.second(thread, round, expected[static_cast<std::size_t>(thread)]);
+            const std::size_t start = thread * samples.size() / kThreads;
+            for (std::size_t round = 0; round < kRounds; ++round) {
+                for (std::size_t i = 0; i < samples.size(); ++i) {
+                    samples[(start + i) % samples.size()].call();
                 }
             }
         });
@@ -65,128 +63,84 @@ session::ActionCounts RecordFromThreads() {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    session::ActionCounts total;
-    for (const session::ActionCounts& counts : expected) {
-        for (const auto& entry : counts) {
-            total[entry.first] += entry.second;
-        }
-    }
-    return total;
 }
 
-std::string Cell(const std::string& text, std::size_t width, bool left = false) {
-    if (text.size() >= width) {
-        return text;
+void PrintCheck(const session::Check& check) {
+    const session::BatchSummary& batches = check.batches;
+    std::cout << "Batches: " << batches.files << " files, " << batches.events << " events (" << batches.fewestEvents
+              << " to " << batches.mostEvents << " per file), " << batches.bytes << " bytes; dropped "
+              << batches.dropped << ", removed " << batches.removed << "\n\nEvents per action:\n";
+    vektools::Table table({"action", "expected", "saved", ""});
+    session::ActionCount all;
+    for (const auto& entry : check.actions) {
+        const session::ActionCount& count = entry.second;
+        all.expected += count.expected;
+        all.saved += count.saved;
+        table.Add({entry.first, std::to_string(count.expected), std::to_string(count.saved),
+                   count.saved < count.expected ? "MISSING" : count.saved > count.expected ? "EXTRA" : ""});
     }
-    const std::string pad(width - text.size(), ' ');
-    return left ? text + pad : pad + text;
+    table.Add({"all", std::to_string(all.expected), std::to_string(all.saved), ""});
+    table.Print(std::cout);
+    if (!check.problems.empty()) {
+        std::cout << '\n' << check.problems.size() << " problems:\n";
+    }
+    for (std::size_t i = 0; i < check.problems.size() && i < kProblemsShown; ++i) {
+        std::cout << "  " << check.problems[i] << '\n';
+    }
+    if (check.problems.size() > kProblemsShown) {
+        std::cout << "  ... and " << check.problems.size() - kProblemsShown << " more\n";
+    }
 }
 
-// Prints the batches, then a table of events per action: expected, saved, and per batch.
-void PrintReport(const session::BatchReport& report, const session::ActionCounts& expected,
-                 const session::ActionCounts& saved) {
-    std::cout << "Batches:\n";
-    for (std::size_t i = 0; i < report.batches.size(); ++i) {
-        const session::Batch& batch = report.batches[i];
-        std::cout << "  #" << i + 1 << "  " << batch.file << "  " << batch.declaredEvents << " events, "
-                  << batch.dropped << " dropped\n";
-    }
-    std::set<std::string> actions;
-    for (const auto& entry : expected) {
-        actions.insert(entry.first);
-    }
-    for (const auto& entry : saved) {
-        actions.insert(entry.first);
-    }
-    std::size_t actionWidth = 6;
-    for (const std::string& action : actions) {
-        actionWidth = std::max(actionWidth, action.size());
-    }
-    auto count = [](const session::ActionCounts& counts, const std::string& action) {
-        const auto entry = counts.find(action);
-        return entry != counts.end() ? entry->second : 0;
-    };
-    std::cout << "\nEvents per action and batch:\n" << Cell("action", actionWidth, true) << Cell("expected", 10)
-              << Cell("saved", 8);
-    for (std::size_t i = 0; i < report.batches.size(); ++i) {
-        std::cout << Cell("#" + std::to_string(i + 1), 6);
-    }
-    std::cout << '\n';
-    auto row = [&](const std::string& label, long long want, long long got, auto perBatch) {
-        std::cout << Cell(label, actionWidth, true) << Cell(std::to_string(want), 10) << Cell(std::to_string(got), 8);
-        for (const session::Batch& batch : report.batches) {
-            std::cout << Cell(std::to_string(perBatch(batch)), 6);
-        }
-        std::cout << (want == got ? "" : want > got ? "  MISSING" : "  DUPLICATED") << '\n';
-    };
-    long long wantAll = 0;
-    long long gotAll = 0;
-    for (const std::string& action : actions) {
-        wantAll += count(expected, action);
-        gotAll += count(saved, action);
-        row(action, count(expected, action), count(saved, action),
-            [&](const session::Batch& batch) { return count(batch.actions, action); });
-    }
-    row("all", wantAll, gotAll, [&](const session::Batch& batch) {
-        long long sum = 0;
-        for (const auto& entry : batch.actions) {
-            sum += entry.second;
-        }
-        return sum;
-    });
+int Record(const std::string& drive) {
+    // Only the session's own save folder is cleared, never the rest of the drive folder.
+    fs::remove_all(fs::path(drive) / "ProgramData" / "tolVANE" / kSaveFolder);
+    fs::create_directories(drive);
+    const VekAnalytics::AppInfo appInfo{"VekAnalytics recorded session", VEKANALYTICS_VERSION, "session"};
+    const fs::path folder = vektools::StartSampleRecording(drive, kSaveFolder, appInfo, kPrefix);
+
+    std::cout << "VekAnalytics " << VEKANALYTICS_VERSION << " recorded session: " << vektools::SampleCalls().size()
+              << " sample calls, " << kRounds << " rounds on each of " << kThreads << " threads\n";
+    session::Expectation expectation;
+    expectation.callsPerSample = kThreads * kRounds;
+    expectation.appInfo = {{"info1", appInfo.info1}, {"info2", appInfo.info2}, {"info3", appInfo.info3}};
+    expectation.earliest = NowMs() - kClockMarginMs;
+    RecordFromThreads();
+    expectation.latest = NowMs() + kClockMarginMs;
+
+    // The engine's writer has written everything handed over once Flush returns.
+    VekAnalytics::Flush();
+    VekAnalytics::UnInitialize();
+
+    std::cout << "Save folder: " << fs::absolute(folder).string() << '\n';
+    const session::Check check = session::CheckSaveFolder(folder, expectation);
+    PrintCheck(check);
+    std::cout << (check.Passed() ? "\nSession OK\n" : "\nSession FAILED\n");
+    return check.Passed() ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string drive = argc > 1 ? argv[1] : VEK_SESSION_DRIVE;
-    const fs::path drivePath(drive);
-    std::error_code error;
-    fs::remove_all(drivePath, error);
-    fs::create_directories(drivePath, error);
-    if (error) {
-        std::cerr << "cannot make an empty folder " << drive << ": " << error.message() << '\n';
+    const session::Options options =
+        session::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), VEK_SESSION_DRIVE);
+    switch (options.task) {
+    case session::Options::Task::Help:
+        std::cout << session::UsageText();
+        return 0;
+    case session::Options::Task::Version:
+        std::cout << kProgram << " (VekAnalytics " << VEKANALYTICS_VERSION << ")\n";
+        return 0;
+    case session::Options::Task::UsageError:
+        std::cerr << kProgram << ": " << options.error << "\n\n" << session::UsageText();
         return 2;
+    case session::Options::Task::Record:
+        break;
     }
-    SetSystemDrive(drive);
-
-    VekAnalytics::AnalyticsConfig config;
-    config.SetConfig(VekAnalytics::ConfigKeys::key_TOLVANEAnalyticsSaveFolder, kSaveFolder);
-    VekAnalytics::Initialize(config);
-    VekAnalytics::SetAppInfo({kAppInfo[0], kAppInfo[1], kAppInfo[2]});
-    VekAnalytics::SetCommonTags({{"site", "A"}, {"session", "recorded"}});
-    VekAnalytics::SetFileNamePrefix(kPrefix);
-    VekAnalytics::SetAnalyticsEnabled(true);
-
-    std::cout << "Recording: " << session::Recorders().size() << " recorders, " << kThreads << " threads, "
-              << kRounds << " rounds\n";
-    const session::ActionCounts expected = RecordFromThreads();
-
-    VekAnalytics::Flush();
-    VekAnalytics::UnInitialize();
-
-    const fs::path folder = drivePath / "ProgramData" / "tolVANE" / kSaveFolder;
-    std::cout << "Save folder: " << fs::absolute(folder).string() << '\n';
-    const session::BatchReport report = session::ReadBatches(folder, kPrefix, kAppInfo);
-    session::ActionCounts saved;
-    for (const session::Batch& batch : report.batches) {
-        for (const auto& entry : batch.actions) {
-            saved[entry.first] += entry.second;
-        }
+    try {
+        return Record(options.drive);
+    } catch (const std::exception& error) {
+        std::cerr << kProgram << ": " << error.what() << '\n';
+        return 1;
     }
-    PrintReport(report, expected, saved);
-
-    bool ok = report.problems.empty() && !report.batches.empty();
-    if (report.batches.empty()) {
-        std::cout << "\nNo batch files in the save folder.\n";
-    }
-    for (const std::string& problem : report.problems) {
-        std::cout << "problem: " << problem << '\n';
-    }
-    if (saved != expected) {
-        ok = false;
-        std::cout << "\nThe saved events differ from those recorded (see MISSING and DUPLICATED).\n";
-    }
-    std::cout << (ok ? "\nSession OK\n" : "\nSession FAILED\n");
-    return ok ? 0 : 1;
 }
