@@ -1,60 +1,289 @@
-// The cost of recording one event on our engine, with the batch writes at every 300th event
-// included. Run: cmake --workflow --preset bench && build/bench/bin/event_bench
+// The cost of recording one event, against baselines in the same binary:
+// - BM_Floor, BM_FloorWithBatchFile, BM_HandRoll: the baselines of baselines.h;
+// - BM_ButtonAction: the library's ButtonAction with two common tags on our engine, persisted:
+//   each thread flushes every 9,000 of its events inside the timed loop, so that every write is
+//   paid for and nothing is dropped; after each run the save folder is checked to hold every
+//   event once, with "dropped" 0;
+// - BM_DisabledButtonAction against BM_AtomicLoadAndReturn: a call while the switch is off,
+//   against a call of a function here that loads an atomic flag and returns;
+// - BM_HeldBytes_*: the heap bytes held and the allocations made per event while 250 events
+//   are held, counted by this program's operator new.
+// Run: cmake --workflow --preset bench && build/bench/bin/event_bench
+// The program fails (exit status 1) when a save folder check fails.
+
+#include "baselines.h"
+#include "bench_support.h"
 
 #include <VekAnalytics/VekAnalytics.h>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <memory>
+#include <new>
 #include <string>
-#include <vector>
+
+#if defined(_WIN32)
+#include <malloc.h>
+#define VEK_BENCH_NOINLINE __declspec(noinline)
+#else
+#include <malloc.h>
+#define VEK_BENCH_NOINLINE __attribute__((noinline))
+#endif
 
 namespace {
 
-// Starts the engine once, on a save folder of the benchmark's own under the working directory,
-// for every benchmark and thread of the run.
-class Session {
-public:
-    Session() {
-        const std::filesystem::path drive = std::filesystem::current_path() / "event_bench_drive";
-        std::filesystem::remove_all(drive);
-        std::filesystem::create_directories(drive);
+// Heap use of the current thread while counting is on.
+thread_local bool t_counting = false;
+thread_local std::uint64_t t_allocations = 0;
+thread_local std::int64_t t_bytes = 0;
+
+std::size_t UsableSize(void* block) {
 #if defined(_WIN32)
-        _putenv_s("SYSTEMDRIVE", drive.string().c_str());
+    return _msize(block);
 #else
-        setenv("SYSTEMDRIVE", drive.string().c_str(), 1);
+    return malloc_usable_size(block);
 #endif
-        VekAnalytics::Initialize();
-        VekAnalytics::SetCommonTags({{"site", "bench"}, {"tier", "1"}});
-        VekAnalytics::SetAnalyticsEnabled(true);
+}
+
+void* Allocate(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block != nullptr && t_counting) {
+        ++t_allocations;
+        t_bytes += static_cast<std::int64_t>(UsableSize(block));
     }
-    ~Session() {
-        VekAnalytics::SetAnalyticsEnabled(false);
-        VekAnalytics::UnInitialize();
+    return block;
+}
+
+void Release(void* block) {
+    if (block != nullptr && t_counting) {
+        t_bytes -= static_cast<std::int64_t>(UsableSize(block));
     }
-};
+    std::free(block);
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = Allocate(size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, std::size_t) noexcept { Release(block); }
+void operator delete[](void* block, std::size_t) noexcept { Release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
+
+namespace {
+
+// Events a thread records between two flushes in BM_ButtonAction.
+constexpr std::uint32_t kFlushInterval = 9000;
+// Events held while BM_HeldBytes_* count, fewer than the 300 at which anything is written.
+constexpr int kHeldEvents = 250;
+
+std::filesystem::path g_saveFolder;
+std::filesystem::path g_baselineFolder;
+vekbench::EventLedger g_ledger;
+std::unique_ptr<vekbench::Floor> g_floor;
+std::unique_ptr<vekbench::HandRoll> g_handRoll;
+bool g_failed = false;
+vekbench::FolderCheck g_total;
+
+// Checks the save folder against the streams recorded since the last check and adds it up.
+void CheckSaveFolder() {
+    const vekbench::FolderCheck check = g_ledger.CheckAndClear(g_saveFolder);
+    if (!check.ok()) {
+        g_failed = true;
+        std::fprintf(stderr, "save folder check: %s\n", check.Describe().c_str());
+    }
+    g_total.expected += check.expected;
+    g_total.saved += check.saved;
+    g_total.files += check.files;
+    g_total.dropped += check.dropped;
+    g_total.removed += check.removed;
+    g_total.duplicates += check.duplicates;
+    g_total.missing += check.missing;
+    g_total.foreign += check.foreign;
+    g_total.problems += check.problems;
+}
+
+void FlushAndCheck(const benchmark::State&) {
+    VekAnalytics::Flush();
+    CheckSaveFolder();
+}
+
+void MakeFloor(const benchmark::State&) { g_floor = std::make_unique<vekbench::Floor>(std::filesystem::path()); }
+void MakeFloorWithBatchFile(const benchmark::State&) {
+    vekbench::EmptyFolder(g_baselineFolder);
+    g_floor = std::make_unique<vekbench::Floor>(g_baselineFolder);
+}
+void RemoveFloor(const benchmark::State&) {
+    g_floor.reset();
+    vekbench::EmptyFolder(g_baselineFolder);
+}
+void MakeHandRoll(const benchmark::State&) {
+    vekbench::EmptyFolder(g_baselineFolder);
+    g_handRoll = std::make_unique<vekbench::HandRoll>(g_baselineFolder);
+}
+void RemoveHandRoll(const benchmark::State&) {
+    g_handRoll.reset();
+    vekbench::EmptyFolder(g_baselineFolder);
+}
+
+void SwitchOff(const benchmark::State&) { VekAnalytics::SetAnalyticsEnabled(false); }
+void SwitchOn(const benchmark::State&) { VekAnalytics::SetAnalyticsEnabled(true); }
+
+void EveryThreadCount(benchmark::internal::Benchmark* benchmark) {
+    for (const int threads : {1, 2, 4, 8}) {
+        benchmark->Threads(threads);
+    }
+    benchmark->UseRealTime();
+}
+
+void BM_Floor(benchmark::State& state) {
+    vekbench::ActionWord word(0);
+    for (auto _ : state) {
+        g_floor->Record(word.Next());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Floor)->Setup(MakeFloor)->Teardown(RemoveFloor)->Apply(EveryThreadCount);
+
+void BM_FloorWithBatchFile(benchmark::State& state) {
+    vekbench::ActionWord word(0);
+    for (auto _ : state) {
+        g_floor->Record(word.Next());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FloorWithBatchFile)->Setup(MakeFloorWithBatchFile)->Teardown(RemoveFloor)->Apply(EveryThreadCount);
+
+void BM_HandRoll(benchmark::State& state) {
+    vekbench::ActionWord word(0);
+    for (auto _ : state) {
+        g_handRoll->Record(word.Next());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HandRoll)->Setup(MakeHandRoll)->Teardown(RemoveHandRoll)->Apply(EveryThreadCount);
 
 void BM_ButtonAction(benchmark::State& state) {
-    static Session session;
+    const std::uint32_t stream = g_ledger.OpenStream();
+    vekbench::ActionWord word(stream);
+    std::uint32_t sinceFlush = 0;
+    for (auto _ : state) {
+        VekAnalytics::ButtonAction(word.Next());
+        if (++sinceFlush == kFlushInterval) {
+            VekAnalytics::Flush();
+            sinceFlush = 0;
+        }
+    }
+    g_ledger.CloseStream(stream, word.count());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ButtonAction)->Teardown(FlushAndCheck)->Apply(EveryThreadCount);
+
+std::atomic<bool> g_benchSwitch{false};
+
+// The least an event function can do while its switch is off.
+VEK_BENCH_NOINLINE void AtomicLoadAndReturn(const std::string& action) {
+    if (g_benchSwitch.load(std::memory_order_acquire)) {
+        benchmark::DoNotOptimize(action);
+    }
+}
+
+void BM_AtomicLoadAndReturn(benchmark::State& state) {
+    const std::string action = "Print";
+    for (auto _ : state) {
+        AtomicLoadAndReturn(action);
+    }
+}
+BENCHMARK(BM_AtomicLoadAndReturn);
+
+void BM_DisabledButtonAction(benchmark::State& state) {
     const std::string action = "Print";
     for (auto _ : state) {
         VekAnalytics::ButtonAction(action);
     }
-    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ButtonAction)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_DisabledButtonAction)->Setup(SwitchOff)->Teardown(SwitchOn);
 
-void BM_SendAnalyticsData(benchmark::State& state) {
-    static Session session;
-    const std::map<std::string, std::string> data = {{"groupType", "Static"}, {"noOfPelixJobs", "12"}};
-    const std::vector<std::string> tags = {"jobGroup"};
+// Records kHeldEvents events per iteration with the heap counted, then clears them uncounted;
+// reports the bytes still held and the allocations made, per event.
+template <class Record, class Clear>
+void MeasureHeld(benchmark::State& state, Record record, Clear clear) {
+    std::uint64_t allocations = 0;
+    std::int64_t bytes = 0;
     for (auto _ : state) {
-        VekAnalytics::SendAnalyticsData("CreateJobGroup", data, tags);
+        t_allocations = 0;
+        t_bytes = 0;
+        t_counting = true;
+        for (int i = 0; i < kHeldEvents; ++i) {
+            record();
+        }
+        t_counting = false;
+        allocations += t_allocations;
+        bytes += t_bytes;
+        state.PauseTiming();
+        clear();
+        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations());
+    const double events = static_cast<double>(state.iterations()) * kHeldEvents;
+    state.counters["bytes_per_event"] = static_cast<double>(bytes) / events;
+    state.counters["allocs_per_event"] = static_cast<double>(allocations) / events;
 }
-BENCHMARK(BM_SendAnalyticsData);
+
+void BM_HeldBytes_Floor(benchmark::State& state) {
+    vekbench::Floor floor{std::filesystem::path()};
+    vekbench::ActionWord word(0);
+    MeasureHeld(state, [&] { floor.Record(word.Next()); }, [&] { floor.Clear(); });
+}
+BENCHMARK(BM_HeldBytes_Floor)->Iterations(20);
+
+void BM_HeldBytes_HandRoll(benchmark::State& state) {
+    vekbench::HandRoll handRoll{g_baselineFolder};
+    vekbench::ActionWord word(0);
+    MeasureHeld(state, [&] { handRoll.Record(word.Next()); }, [&] { handRoll.Clear(); });
+}
+BENCHMARK(BM_HeldBytes_HandRoll)->Iterations(20);
+
+void BM_HeldBytes_ButtonAction(benchmark::State& state) {
+    const std::uint32_t stream = g_ledger.OpenStream();
+    vekbench::ActionWord word(stream);
+    MeasureHeld(state, [&] { VekAnalytics::ButtonAction(word.Next()); }, [] { VekAnalytics::Flush(); });
+    g_ledger.CloseStream(stream, word.count());
+}
+BENCHMARK(BM_HeldBytes_ButtonAction)->Iterations(20)->Teardown(FlushAndCheck);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    const std::filesystem::path drive = std::filesystem::current_path() / "event_bench_drive";
+    g_saveFolder = vekbench::StartEngine(drive);
+    g_baselineFolder = drive / "baseline";
+    vekbench::EmptyFolder(g_baselineFolder);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    vekbench::StopEngine();
+    CheckSaveFolder();
+    std::fprintf(stderr, "save folder, all runs: %s\n", g_total.Describe().c_str());
+    if (g_failed) {
+        return 1;
+    }
+    std::filesystem::remove_all(drive);
+    return 0;
+}

@@ -5,6 +5,7 @@
 
 #include "Analytics/Analytics.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -64,18 +65,25 @@ constexpr std::int64_t MillisecondsFromTicks(std::int64_t ticks) { return ticks 
 // The system clock's time as milliseconds since 1970.
 std::int64_t CurrentTimestamp();
 
-// The enabled switch, read without a lock.
-bool AnalyticsEnabled();
+// The enabled switch. Every event function reads it first, inline and without a lock, so that
+// a call while it is off costs one load; the acquire pairs with the switch's exchange.
+extern std::atomic<bool> g_analyticsEnabled;
+inline bool AnalyticsEnabled() { return g_analyticsEnabled.load(std::memory_order_acquire); }
 
-// The shape of every event function: nothing at all happens while the switch is off; otherwise
-// the event object is built on the stack and submitted.
+// Builds the event object on the stack and submits it.
 template <class Event, class... Args>
-void RecordEvent(Args&&... args) {
-    if (!AnalyticsEnabled()) {
-        return;
-    }
+void BuildAndSubmit(Args&&... args) {
     Event event(std::forward<Args>(args)...);
     SubmitAnalyticsObject(event);
+}
+
+// The shape of every event function: nothing at all happens while the switch is off; otherwise
+// the event object is built and submitted. The check stays in the exported function itself.
+template <class Event, class... Args>
+inline void RecordEvent(Args&&... args) {
+    if (AnalyticsEnabled()) {
+        BuildAndSubmit<Event>(std::forward<Args>(args)...);
+    }
 }
 
 } // namespace detail

@@ -8,11 +8,7 @@
 namespace VekAnalytics {
 namespace detail {
 
-namespace {
-std::atomic<bool> g_enabled{false};
-} // namespace
-
-bool AnalyticsEnabled() { return g_enabled.load(); }
+std::atomic<bool> g_analyticsEnabled{false};
 
 std::int64_t CurrentTimestamp() {
     using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
@@ -41,12 +37,12 @@ void SubmitAnalyticsObject(IAnalyticsObject& object) {
 
 } // namespace detail
 
-bool IsAnalyticsEnabled() { return detail::g_enabled.load(); }
+bool IsAnalyticsEnabled() { return detail::g_analyticsEnabled.load(); }
 
 void SetAnalyticsEnabled(bool enabled) {
     // The switch is stored before the flush, in one exchange: two threads turning it off at
     // once flush once, and no event begun after "off" can slip in behind the flush.
-    const bool was = detail::g_enabled.exchange(enabled);
+    const bool was = detail::g_analyticsEnabled.exchange(enabled);
     if (was && !enabled) {
         AnalyticsContainer::GetInstance()->Flush();
     }

@@ -1,0 +1,142 @@
+// How long a client thread waits in one event call. Several threads (4 by default) each make a
+// number of calls (25,000), one every interval (100 us) so that the run lasts a few seconds
+// like a busy client rather than a flood, and each call is timed on its own. Prints p50, p99,
+// p99.9 and the maximum for the floor with a batch file (baselines.h) and for the library's
+// ButtonAction with two common tags, then checks that the save folder holds every event once
+// with nothing dropped; the exit status is 1 only when that check fails.
+// Run: build/bench/bin/event_latency [--threads=N] [--calls=N] [--interval-us=N]
+
+#include "baselines.h"
+#include "bench_support.h"
+
+#include <VekAnalytics/VekAnalytics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    int threads = 4;
+    std::uint64_t calls = 25000;
+    std::chrono::microseconds interval{100};
+};
+
+bool ReadOption(const char* argument, const char* name, std::uint64_t& value) {
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(argument, name, length) != 0) {
+        return false;
+    }
+    value = std::strtoull(argument + length, nullptr, 10);
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::uint64_t value = 0;
+        if (ReadOption(argv[i], "--threads=", value) && value > 0) {
+            options.threads = static_cast<int>(value);
+        } else if (ReadOption(argv[i], "--calls=", value) && value > 0) {
+            options.calls = value;
+        } else if (ReadOption(argv[i], "--interval-us=", value)) {
+            options.interval = std::chrono::microseconds(value);
+        } else {
+            std::fprintf(stderr, "usage: %s [--threads=N] [--calls=N] [--interval-us=N]\n", argv[0]);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs options.threads threads that each call record(word) options.calls times on the
+// schedule, and returns every call's duration in nanoseconds, sorted.
+std::vector<std::int64_t> TimeCalls(const Options& options, const std::function<std::uint32_t()>& openStream,
+                                    const std::function<void(std::uint32_t, std::uint64_t)>& closeStream,
+                                    const std::function<void(const std::string&)>& record) {
+    std::vector<std::vector<std::int64_t>> durations(static_cast<std::size_t>(options.threads));
+    const Clock::time_point start = Clock::now() + std::chrono::milliseconds(20);
+    std::vector<std::thread> threads;
+    for (auto& mine : durations) {
+        threads.emplace_back([&options, &openStream, &closeStream, &record, &mine, start] {
+            const std::uint32_t stream = openStream();
+            vekbench::ActionWord word(stream);
+            mine.reserve(static_cast<std::size_t>(options.calls));
+            for (std::uint64_t i = 0; i < options.calls; ++i) {
+                std::this_thread::sleep_until(start + options.interval * static_cast<std::int64_t>(i));
+                const std::string& action = word.Next();
+                const Clock::time_point before = Clock::now();
+                record(action);
+                const Clock::time_point after = Clock::now();
+                mine.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(after - before).count());
+            }
+            closeStream(stream, word.count());
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::vector<std::int64_t> all;
+    for (const auto& mine : durations) {
+        all.insert(all.end(), mine.begin(), mine.end());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+void PrintRow(const char* what, const std::vector<std::int64_t>& sorted) {
+    const auto micro = [&sorted](double p) { return static_cast<double>(vekbench::Percentile(sorted, p)) / 1000.0; };
+    std::printf("%-28s %8zu %9.2f %9.2f %9.2f %10.2f\n", what, sorted.size(), micro(50), micro(99), micro(99.9),
+                micro(100));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        return 2;
+    }
+    const std::filesystem::path drive = std::filesystem::current_path() / "event_latency_drive";
+    const std::filesystem::path saveFolder = vekbench::StartEngine(drive);
+    const std::filesystem::path baselineFolder = drive / "baseline";
+    vekbench::EmptyFolder(baselineFolder);
+
+    std::printf("%d threads x %llu calls, one call every %lld us per thread; %u cores\n", options.threads,
+                static_cast<unsigned long long>(options.calls), static_cast<long long>(options.interval.count()),
+                std::thread::hardware_concurrency());
+    std::printf("%-28s %8s %9s %9s %9s %10s\n", "calls to", "calls", "p50 us", "p99 us", "p99.9 us", "max us");
+
+    vekbench::Floor floor(baselineFolder);
+    const auto noStream = [] { return std::uint32_t{0}; };
+    const auto noClose = [](std::uint32_t, std::uint64_t) {};
+    PrintRow("floor with a batch file", TimeCalls(options, noStream, noClose, [&floor](const std::string& action) {
+                 floor.Record(action);
+             }));
+
+    vekbench::EventLedger ledger;
+    const auto library = TimeCalls(
+        options, [&ledger] { return ledger.OpenStream(); },
+        [&ledger](std::uint32_t stream, std::uint64_t count) { ledger.CloseStream(stream, count); },
+        [](const std::string& action) { VekAnalytics::ButtonAction(action); });
+    PrintRow("ButtonAction", library);
+
+    vekbench::StopEngine();
+    const vekbench::FolderCheck check = ledger.CheckAndClear(saveFolder);
+    std::printf("save folder: %s\n", check.Describe().c_str());
+    if (!check.ok()) {
+        return 1;
+    }
+    std::filesystem::remove_all(drive);
+    return 0;
+}
