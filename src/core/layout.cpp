@@ -51,8 +51,11 @@ void AppendCommonTags(std::vector<std::string>& tags) {
         return;
     }
     const std::map<std::string, std::string> common = impl->GetCommonTags();
+    tags.reserve(tags.size() + common.size());
     for (const auto& entry : common) {
-        tags.push_back(entry.first + ':' + entry.second);
+        std::string& tag = tags.emplace_back();
+        tag.reserve(entry.first.size() + 1 + entry.second.size());
+        tag.append(entry.first).append(1, ':').append(entry.second);
     }
 }
 

@@ -27,7 +27,9 @@ const std::string kFalse = "false";
 // The caller's tags, then the event's own tag words, then the common tags.
 std::vector<std::string> TagList(const std::vector<std::string>& callerTags,
                                  std::initializer_list<const std::string*> ownTags) {
-    std::vector<std::string> tags = callerTags;
+    std::vector<std::string> tags;
+    tags.reserve(callerTags.size() + ownTags.size());
+    tags.insert(tags.end(), callerTags.begin(), callerTags.end());
     for (const std::string* tag : ownTags) {
         tags.push_back(*tag);
     }
