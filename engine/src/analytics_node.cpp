@@ -24,9 +24,12 @@ struct AnalyticsNode::Payload {
     // compacts once the removed ones make up half the list.
     std::vector<Child> children;
     std::size_t first = 0;
-    std::size_t bytes = sizeof(Payload);
-    // Links payloads whose last reference went, so that freeing a tree needs no recursion.
-    Payload* nextToFree = nullptr;
+    union {
+        std::size_t bytes = sizeof(Payload);
+        // Once the last reference is gone: links payloads waiting to be freed, so that freeing
+        // a tree needs no recursion.
+        Payload* nextToFree;
+    };
 
     Payload() = default;
     Payload(const Payload&) = delete;
@@ -39,15 +42,15 @@ struct AnalyticsNode::Payload {
         return payload;
     }
 
-    // Drops one reference; the content goes with the last one. The acquire-release decrement
-    // makes every earlier use on other threads happen before the free.
+    // Drops one reference and tells whether it was the last. The acquire-release decrement makes
+    // every use of the content on other threads happen before its free.
     static bool Dropped(Payload* payload) noexcept {
         return payload != nullptr && payload->references.fetch_sub(1, std::memory_order_acq_rel) == 1;
     }
 
-    // Frees payload and every payload only it kept, one at a time from a list.
-    static void Free(Payload* payload) noexcept {
-        Payload* pending = payload;
+    // Frees the payloads of the list pending (linked by nextToFree) and every payload only they
+    // kept, one at a time.
+    static void Free(Payload* pending) noexcept {
         while (pending != nullptr) {
             Payload* current = pending;
             pending = current->nextToFree;
@@ -58,6 +61,7 @@ struct AnalyticsNode::Payload {
 
     static void Release(Payload* payload) noexcept {
         if (Dropped(payload)) {
+            payload->nextToFree = nullptr;
             Free(payload);
         }
     }
@@ -116,8 +120,19 @@ struct AnalyticsNode::Payload {
 
 namespace {
 
-// An event's nodes rarely have more children than this: one allocation holds them.
-constexpr std::size_t kFirstCapacity = 4;
+// Room for one child first (a deep chain of single children stays small), then for the four
+// an event's root has; doubling from there.
+template <class Children>
+void MakeRoom(Children& children) {
+    if (children.size() < children.capacity()) {
+        return;
+    }
+    if (children.empty()) {
+        children.reserve(1);
+    } else if (children.size() < 4) {
+        children.reserve(4);
+    }
+}
 
 const std::string& EmptyString() {
     static const std::string empty;
@@ -170,9 +185,7 @@ void AnalyticsNode::append(AnalyticsNode&& child) {
     // child may be this node or one of its children: it is held before anything changes.
     AnalyticsNode held(std::move(child));
     Payload& own = Payload::Own(payload_);
-    if (own.children.capacity() == 0) {
-        own.children.reserve(kFirstCapacity);
-    }
+    MakeRoom(own.children);
     const std::size_t bytes = Payload::SlotBytes(EmptyString(), held.byteSize());
     own.children.push_back(Child{std::string(), false, std::move(held)});
     own.bytes += bytes;
@@ -186,9 +199,7 @@ void AnalyticsNode::append(const std::string& key, AnalyticsNode&& child) {
     // replaces.
     std::string ownKey(key);
     Payload& own = Payload::Own(payload_);
-    if (own.children.capacity() == 0) {
-        own.children.reserve(kFirstCapacity);
-    }
+    MakeRoom(own.children);
     const std::size_t bytes = Payload::SlotBytes(ownKey, held.byteSize());
     own.children.push_back(Child{std::move(ownKey), true, std::move(held)});
     own.bytes += bytes;

@@ -1,6 +1,10 @@
 #include "json_writer.h"
 
+#include <climits>
 #include <cstddef>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace analytics_engine {
 
@@ -85,34 +89,133 @@ void AppendJsonString(std::string& out, const std::string& text) {
     out += '"';
 }
 
-void AppendJson(std::string& out, const AnalyticsNode& node) {
-    switch (node.kind()) {
-    case AnalyticsNode::Kind::String:
-        AppendJsonString(out, node.stringValue());
-        return;
-    case AnalyticsNode::Kind::Integer:
-        out += std::to_string(node.integerValue());
-        return;
-    case AnalyticsNode::Kind::Empty:
-        break;
-    }
+namespace {
+
+// Objects up to this many children find repeated keys by comparing every pair; larger ones
+// through a hash table, so that the work stays linear in the number of children.
+constexpr unsigned int kPairwiseLimit = 16;
+
+bool AnyNamed(const AnalyticsNode& node) {
     const unsigned int count = node.size();
-    bool anyNamed = false;
-    for (unsigned int i = 0; i < count && !anyNamed; ++i) {
-        anyNamed = node.isNamedAt(i);
-    }
-    out += anyNamed ? '{' : '[';
     for (unsigned int i = 0; i < count; ++i) {
-        if (i != 0) {
+        if (node.isNamedAt(i)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Appends to members, for an object node, the index of the child to write at each member's
+// place: one member per key, at the place of the key's first child, holding its last child.
+// Returns false (and appends nothing) when no key repeats, so that the members are the
+// children as they are.
+bool CollectMembers(const AnalyticsNode& node, std::vector<unsigned int>& members) {
+    const unsigned int count = node.size();
+    if (count <= kPairwiseLimit) {
+        bool repeated = false;
+        for (unsigned int i = 0; i < count && !repeated; ++i) {
+            for (unsigned int j = i + 1; j < count && !repeated; ++j) {
+                repeated = node.keyAt(i) == node.keyAt(j);
+            }
+        }
+        if (!repeated) {
+            return false;
+        }
+        for (unsigned int i = 0; i < count; ++i) {
+            bool seen = false;
+            for (unsigned int j = 0; j < i && !seen; ++j) {
+                seen = node.keyAt(j) == node.keyAt(i);
+            }
+            if (seen) {
+                continue;
+            }
+            unsigned int last = i;
+            for (unsigned int j = i + 1; j < count; ++j) {
+                if (node.keyAt(j) == node.keyAt(i)) {
+                    last = j;
+                }
+            }
+            members.push_back(last);
+        }
+        return true;
+    }
+    // The last child of each key; a key's entry becomes kWritten once its member is out.
+    constexpr unsigned int kWritten = UINT_MAX;
+    std::unordered_map<std::string_view, unsigned int> last;
+    last.reserve(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        last[std::string_view(node.keyAt(i))] = i;
+    }
+    if (last.size() == count) {
+        return false;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        unsigned int& entry = last.find(std::string_view(node.keyAt(i)))->second;
+        if (entry != kWritten) {
+            members.push_back(entry);
+            entry = kWritten;
+        }
+    }
+    return true;
+}
+
+// A node being written: which of its members comes next. Members either are the children in
+// order (memberCount == 0 ... size) or are listed in a shared buffer from memberStart on.
+struct Frame {
+    const AnalyticsNode* node;
+    bool object;
+    bool listed;
+    std::size_t memberStart;
+    unsigned int memberCount;
+    unsigned int next;
+};
+
+} // namespace
+
+void AppendJson(std::string& out, const AnalyticsNode& root) {
+    // An explicit stack instead of recursion: a tree of any depth is written.
+    std::vector<Frame> stack;
+    std::vector<unsigned int> members;
+    const AnalyticsNode* pending = &root;
+    for (;;) {
+        if (pending != nullptr) {
+            const AnalyticsNode& node = *pending;
+            pending = nullptr;
+            if (node.kind() == AnalyticsNode::Kind::String) {
+                AppendJsonString(out, node.stringValue());
+            } else if (node.kind() == AnalyticsNode::Kind::Integer) {
+                out += std::to_string(node.integerValue());
+            } else {
+                Frame frame{&node, AnyNamed(node), false, members.size(), node.size(), 0};
+                if (frame.object && CollectMembers(node, members)) {
+                    frame.listed = true;
+                    frame.memberCount = static_cast<unsigned int>(members.size() - frame.memberStart);
+                }
+                out += frame.object ? '{' : '[';
+                stack.push_back(frame);
+            }
+        }
+        if (stack.empty()) {
+            return;
+        }
+        Frame& top = stack.back();
+        if (top.next == top.memberCount) {
+            out += top.object ? '}' : ']';
+            members.resize(top.memberStart);
+            stack.pop_back();
+            continue;
+        }
+        if (top.next != 0) {
             out += ',';
         }
-        if (anyNamed) {
-            AppendJsonString(out, node.keyAt(i));
+        const unsigned int child = top.listed ? members[top.memberStart + top.next] : top.next;
+        ++top.next;
+        if (top.object) {
+            AppendJsonString(out, top.node->keyAt(child));
             out += ':';
         }
-        AppendJson(out, node.childAt(i));
+        pending = &top.node->childAt(child);
     }
-    out += anyNamed ? '}' : ']';
 }
 
 } // namespace analytics_engine

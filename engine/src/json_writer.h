@@ -13,8 +13,9 @@ namespace analytics_engine {
 void AppendJsonString(std::string& out, const std::string& text);
 
 // Appends node as one JSON value: a string node as a string, an integer node as a number, any
-// other node as an array when none of its children is named, else as an object whose members
-// are its children in order (an unnamed child under the key "", duplicate keys kept).
+// other node as an array when none of its children is named, else as an object with one member
+// per key (an unnamed child's key is ""), at the place of the key's first child and holding its
+// last child. Needs no recursion, so a tree of any depth is written; linear in the tree's size.
 void AppendJson(std::string& out, const AnalyticsNode& node);
 
 } // namespace analytics_engine

@@ -288,6 +288,39 @@ TEST(AnalyticsNode, CopiesOfOneTreeCrossThreads) {
     }
 }
 
+// How many levels a chain of single children has below node.
+std::size_t DepthBelow(const AnalyticsNode& node) {
+    std::size_t depth = 0;
+    for (const AnalyticsNode* level = &node; level->size() == 1; level = &level->childAt(0)) {
+        ++depth;
+    }
+    return depth;
+}
+
+// A million levels made through the node's interface are copied, changed through a copy and
+// freed (in either order) without running out of stack.
+TEST(AnalyticsNode, DeepTreesAreCopiedChangedAndFreed) {
+    constexpr std::size_t kDepth = 1000000;
+    AnalyticsNode deep(std::string("leaf"));
+    for (std::size_t i = 0; i < kDepth; ++i) {
+        AnalyticsNode parent;
+        parent.append("k", deep);
+        deep = std::move(parent);
+    }
+    AnalyticsNode copy = deep;
+    AnalyticsNode inner = copy.takeChild(0);
+    inner.append(Str("beside"));
+    copy.append("k", inner);
+    EXPECT_EQ(DepthBelow(deep), kDepth);
+    EXPECT_EQ(DepthBelow(copy.childAt(1)), 0u);
+    EXPECT_EQ(DepthBelow(copy.childAt(1).childAt(0)), kDepth - 2);
+
+    deep = AnalyticsNode();
+    EXPECT_EQ(DepthBelow(copy.childAt(1).childAt(0)), kDepth - 2);
+    copy.clear();
+    EXPECT_TRUE(copy.empty());
+}
+
 TEST(AnalyticsObjectData, CopiesHoldTheirOwnTree) {
     AnalyticsObjectData original;
     *original.rootNode = SampleTree();
