@@ -5,6 +5,7 @@
 
 #include "core/event.h"
 
+#include <initializer_list>
 #include <sstream>
 
 namespace AnalyticsUtilsData {
@@ -56,6 +57,21 @@ AnalyticsObjectData UpdaterEvent(const Entries& entries) {
     AppendValue(*data.rootNode, kKeyAction, kActionUpdate);
     AppendStringMap(*data.rootNode, kKeyData, entries);
     return data;
+}
+
+// A list of patches and the key under which the event records it.
+struct PatchList {
+    const std::string* key;
+    const std::vector<std::string>* items;
+};
+
+// An updater event of entries and, each under its key, the patch lists joined by commas.
+AnalyticsObjectData PatchListEvent(Entries entries, std::initializer_list<PatchList> lists) {
+    std::ostringstream stream;
+    for (const PatchList& list : lists) {
+        entries[*list.key] = JoinPatchList(stream, *list.items);
+    }
+    return UpdaterEvent(entries);
 }
 
 } // namespace
@@ -180,12 +196,9 @@ public:
     }
 
     AnalyticsObjectData GetData() override {
-        Entries entries = EntriesFor(kPatches);
-        std::ostringstream stream;
-        entries[kKeyInstalledPatches] = JoinPatchList(stream, installedPatches);
-        entries[kKeyAvailablePatches] = JoinPatchList(stream, availablePatches);
-        entries[kKeyInstallingPatches] = JoinPatchList(stream, installingPatches);
-        return UpdaterEvent(entries);
+        return PatchListEvent(EntriesFor(kPatches), {{&kKeyInstalledPatches, &installedPatches},
+                                                     {&kKeyAvailablePatches, &availablePatches},
+                                                     {&kKeyInstallingPatches, &installingPatches}});
     }
 
     std::vector<std::string> installedPatches;
@@ -201,11 +214,8 @@ public:
     }
 
     AnalyticsObjectData GetData() override {
-        Entries entries = EntriesFor(kPatchInfo);
-        std::ostringstream stream;
-        entries[kKeyInstalledPatches] = JoinPatchList(stream, installedPatches);
-        entries[kKeyAvailablePatches] = JoinPatchList(stream, availablePatches);
-        return UpdaterEvent(entries);
+        return PatchListEvent(EntriesFor(kPatchInfo), {{&kKeyInstalledPatches, &installedPatches},
+                                                       {&kKeyAvailablePatches, &availablePatches}});
     }
 
     std::vector<std::string> installedPatches;
