@@ -9,14 +9,13 @@
 namespace VekAnalytics {
 namespace detail {
 
-std::string SystemDrive() {
+namespace {
+
+std::string DriveVariable() {
     // The process environment itself, as the shell and other modules see it.
     std::vector<char> buffer(MAX_PATH);
     for (;;) {
         const DWORD length = GetEnvironmentVariableA("SYSTEMDRIVE", buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return "C:";
-        }
         if (length < buffer.size()) {
             return std::string(buffer.data(), length);
         }
@@ -24,14 +23,31 @@ std::string SystemDrive() {
     }
 }
 
+// Whether path names something that is there but is no folder. A path that names nothing yet
+// may still become the folder.
+bool NamesSomethingElse(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+} // namespace
+
+std::string SystemDrive() {
+    const std::string drive = DriveVariable();
+    if (drive.empty() || NamesSomethingElse(drive)) {
+        return "C:";
+    }
+    return drive;
+}
+
 void CreateFolderTree(const std::string& path) { SHCreateDirectoryExA(nullptr, path.c_str(), nullptr); }
 
-std::wstring WidenForEngine(const std::string& narrow) {
+std::wstring WidenInCodePage(const std::string& narrow, unsigned int codePage) {
     if (narrow.empty()) {
         return std::wstring();
     }
     const int size = static_cast<int>(narrow.size());
-    const int units = MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, nullptr, 0);
+    const int units = MultiByteToWideChar(codePage, 0, narrow.data(), size, nullptr, 0);
     if (units <= 0) {
         // Only a broken call fails; keep the path rather than lose it.
         std::wstring wide;
@@ -41,9 +57,17 @@ std::wstring WidenForEngine(const std::string& narrow) {
         return wide;
     }
     std::wstring wide(static_cast<std::wstring::size_type>(units), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, &wide[0], units);
+    MultiByteToWideChar(codePage, 0, narrow.data(), size, &wide[0], units);
     return wide;
 }
+
+std::wstring WidenForEngine(const std::string& narrow) { return WidenInCodePage(narrow, CP_ACP); }
+
+std::wstring WideFolderPathInCodePage(const std::string& folder, unsigned int codePage) {
+    return WidenInCodePage(folder, codePage) + L'\\';
+}
+
+std::wstring WideFolderPath(const std::string& folder) { return WideFolderPathInCodePage(folder, CP_ACP); }
 
 } // namespace detail
 } // namespace VekAnalytics

@@ -2,6 +2,7 @@
 
 #include "VekAnalytics/VekAnalytics.h"
 #include "case_name.h"
+#include "environment.h"
 #include "recording_engine.h"
 
 #include <gtest/gtest.h>
@@ -22,32 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The library reads the process environment itself (GetEnvironmentVariableA on Windows).
-std::optional<std::string> GetVariable(const char* name) {
-#if defined(_WIN32)
-    char buffer[32768];
-    const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
-        return std::nullopt;
-    }
-    return std::string(buffer, length);
-#else
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-#endif
-}
-
-void SetVariable(const char* name, const std::optional<std::string>& value) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
-#else
-    if (value) {
-        setenv(name, value->c_str(), 1);
-    } else {
-        unsetenv(name);
-    }
-#endif
-}
+using vektest::SetVariable;
 
 // Whether the wide path, as the engine reads it, names an existing file or folder.
 bool WidePathExists(const std::wstring& path, bool folder) {
@@ -71,15 +47,10 @@ bool WidePathExists(const std::wstring& path, bool folder) {
 // The wide form of an ASCII string.
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-const char* const kVariables[] = {"SYSTEMDRIVE", "XDG_STATE_HOME", "HOME"};
-
 // Each test gets a system drive of its own: an empty folder under the test's build folder.
 class LifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : kVariables) {
-            saved_.push_back(GetVariable(name));
-        }
         root_ = fs::current_path() / "drives" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(root_);
         fs::create_directories(root_);
@@ -89,9 +60,6 @@ protected:
     }
     void TearDown() override {
         VekAnalytics::SetAnalyticsEnabled(false);
-        for (std::size_t i = 0; i < saved_.size(); ++i) {
-            SetVariable(kVariables[i], saved_[i]);
-        }
         recording::Reset();
     }
 
@@ -114,7 +82,7 @@ protected:
         EXPECT_TRUE(WidePathExists(settings.savePaths[0], true));
     }
 
-    std::vector<std::optional<std::string>> saved_;
+    vektest::SavedVariables saved_{{"SYSTEMDRIVE", "XDG_STATE_HOME", "HOME"}};
     fs::path root_;
     std::string drive_;
 };
@@ -139,16 +107,56 @@ TEST_F(LifecycleTest, EngineThatDidNotStartIsGivenNoSavePath) {
 }
 
 TEST_F(LifecycleTest, SavePathIsHandedOverEvenWhenTheFolderCannotBeMade) {
-    // A file where the drive's folder would be: no level below it can be created.
-    const fs::path file = root_ / "file";
-    { std::ofstream(file) << "x"; }
-    const std::string drive = file.string();
-    SetVariable("SYSTEMDRIVE", drive);
+    // A file where the drive's first level would be: no level below it can be created.
+    { std::ofstream(root_ / "ProgramData") << "x"; }
     VekAnalytics::Initialize();
     const recording::Settings settings = recording::GetSettings();
     ASSERT_EQ(settings.savePaths.size(), 1u);
-    EXPECT_EQ(settings.savePaths[0], SavePath(drive, "VekServer"));
+    EXPECT_EQ(settings.savePaths[0], SavePath(drive_, "VekServer"));
     EXPECT_FALSE(WidePathExists(settings.savePaths[0], true));
+}
+
+// A drive that is there but is no folder cannot hold the save folder: it counts as unset.
+TEST_F(LifecycleTest, SystemDriveThatIsNoFolderIsLikeNone) {
+    const fs::path file = root_ / "file";
+    { std::ofstream(file) << "x"; }
+    std::vector<std::string> drives = {file.string()};
+#if !defined(_WIN32)
+    fs::create_symlink(root_ / "nowhere", root_ / "dangling");
+    fs::create_symlink(file, root_ / "to-file");
+    drives.push_back((root_ / "dangling").string());
+    drives.push_back((root_ / "to-file").string());
+    const std::string state = (root_ / "state").string();
+    SetVariable("XDG_STATE_HOME", state);
+#else
+    const std::string state = "C:";
+#endif
+    for (const std::string& drive : drives) {
+        SCOPED_TRACE(drive);
+        recording::Reset();
+        SetVariable("SYSTEMDRIVE", drive);
+        VekAnalytics::Initialize(SaveFolderConfig("VekCoreTest"));
+        ExpectSavePath(SavePath(state, "VekCoreTest"));
+    }
+    EXPECT_TRUE(fs::is_regular_file(file));
+}
+
+// A drive that is a folder, or names nothing yet, is used: every level is created below it.
+TEST_F(LifecycleTest, SystemDriveThatIsAFolderOrNothingYetIsUsed) {
+    const std::string later = (root_ / "later").string();
+    std::vector<std::string> drives = {drive_, later};
+#if !defined(_WIN32)
+    fs::create_directory(root_ / "folder");
+    fs::create_symlink(root_ / "folder", root_ / "to-folder");
+    drives.push_back((root_ / "to-folder").string());
+#endif
+    for (const std::string& drive : drives) {
+        SCOPED_TRACE(drive);
+        recording::Reset();
+        SetVariable("SYSTEMDRIVE", drive);
+        VekAnalytics::Initialize(SaveFolderConfig("VekCoreTest"));
+        ExpectSavePath(SavePath(drive, "VekCoreTest"));
+    }
 }
 
 TEST_F(LifecycleTest, ConfigWithoutTheKeyIsLikeNoConfig) {
@@ -181,7 +189,7 @@ TEST_F(LifecycleTest, EveryInitializeStartsTheEngineAndHandsOverAgain) {
 struct FolderCase {
     const char* name;
     std::string configured;
-    const char* folder;
+    std::string folder;
 };
 
 void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
@@ -206,6 +214,14 @@ const FolderCase kFolderCases[] = {
     {"DevicePath", "\\\\?\\C:\\Evil", "VekServer"},
     // The folder would be made from the name cut at the NUL, the engine handed all of it.
     {"EmbeddedNul", std::string("Lab\0Evil", 8), "VekServer"},
+    // No file system takes a level longer than 255 bytes (a Windows path that long would pass
+    // MAX_PATH, so the longest level that fits is tried on Linux only).
+    {"LevelOf256Bytes", std::string(256, 'x'), "VekServer"},
+    {"InnerLevelOf256Bytes", "Lab\\" + std::string(256, 'x') + "\\Site", "VekServer"},
+    {"LastLevelOf256BytesAfterSlash", "Lab/" + std::string(256, 'x'), "VekServer"},
+#if !defined(_WIN32)
+    {"LevelOf255Bytes", "Lab\\" + std::string(255, 'x'), "Lab\\" + std::string(255, 'x')},
+#endif
 };
 
 class SaveFolderTest : public LifecycleTest, public ::testing::WithParamInterface<FolderCase> {};
