@@ -27,6 +27,12 @@ if(WIN32 AND VEK_WINDOWS_RUNTIME_DLLS)
   install(FILES ${VEK_WINDOWS_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# vek_install_program(TARGET): a program shipped with the package, in <prefix>/bin beside the
+# DLLs it loads on Windows.
+function(vek_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
 install(EXPORT VekAnalyticsTargets
   NAMESPACE VekAnalytics::
   DESTINATION ${VEK_PACKAGE_DIR})

@@ -1,15 +1,16 @@
 #include "folder_report.h"
-#include "json_value.h"
 #include "layouts.h"
+#include "support/case_name.h"
+#include "vektools/saved_batch.h"
+#include "vektools/system.h"
+
+#include "VekAnalytics/Version.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
+#if !defined(_WIN32)
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -28,23 +29,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int ProcessId() {
-#if defined(_WIN32)
-    return ::_getpid();
-#else
-    return static_cast<int>(::getpid());
-#endif
+using namespace vekinspect;
+using vektools::Json;
+
+// A batch id of its own for every header written.
+std::string NextBatchId() {
+    static unsigned counter = 0;
+    const std::string digits = std::to_string(++counter);
+    return std::string(32 - digits.size(), '0') + digits;
 }
 
-using namespace vekinspect;
-
-std::string Header(std::size_t events, std::uint64_t dropped = 0) {
-    return R"({"appInfo":{"info1":"client","info2":"7.1","info3":"x64"},"dropped":)" + std::to_string(dropped) +
+std::string Header(std::size_t events, std::uint64_t dropped = 0, std::uint64_t removed = 0) {
+    return R"({"appInfo":{"info1":"client","info2":"7.1","info3":"x64"},"batchId":")" + NextBatchId() +
+           R"(","dropped":)" + std::to_string(dropped) + R"(,"removed":)" + std::to_string(removed) +
            R"(,"events":)" + std::to_string(events) + "}";
 }
 
-std::string Batch(const std::vector<std::string>& events, std::uint64_t dropped = 0) {
-    std::string text = Header(events.size(), dropped) + "\n";
+std::string Batch(const std::vector<std::string>& events, std::uint64_t dropped = 0, std::uint64_t removed = 0) {
+    std::string text = Header(events.size(), dropped, removed) + "\n";
     for (const std::string& event : events) {
         text += event + "\n";
     }
@@ -53,88 +55,91 @@ std::string Batch(const std::vector<std::string>& events, std::uint64_t dropped 
 
 // One event of each layout the library writes, with the layout it must be taken for.
 struct Sample {
+    const char* name;
     const char* layout;
     const char* event;
 };
 
+void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.name << ": " << sample.event; }
+
 const Sample kSamples[] = {
-    {"caller's event", R"({"action":"Print","tags":["click","button","site:A"],"timestamp":1714557600000})"},
-    {"caller's event", R"({"action":"","tags":[],"timestamp":1})"},
-    {"caller's event", R"({"action":"Open","tags":["archiveManager","click","main menu"],"timestamp":2})"},
-    {"caller's event with data", R"({"action":"Duplex","data":{"selected":"false"},"tags":["checkBox"],"timestamp":3})"},
-    {"caller's event with data",
+    {"CallersEvent1", "caller's event", R"({"action":"Print","tags":["click","button","site:A"],"timestamp":1714557600000})"},
+    {"CallersEvent2", "caller's event", R"({"action":"","tags":[],"timestamp":1})"},
+    {"CallersEvent3", "caller's event", R"({"action":"Open","tags":["archiveManager","click","main menu"],"timestamp":2})"},
+    {"CallersEventWithData1", "caller's event with data", R"({"action":"Duplex","data":{"selected":"false"},"tags":["checkBox"],"timestamp":3})"},
+    {"CallersEventWithData2", "caller's event with data",
      R"({"action":"Tray","data":{"selectedItem":"Tray 2"},"tags":["x","choiceBox","site:A"],"timestamp":4})"},
-    {"caller's event with data", R"({"action":"Free","data":{"":"blank","a":"1","b":"2"},"tags":["t"],"timestamp":5})"},
-    {"caller's event with data", R"({"action":"Free","data":["only the empty key"],"tags":[],"timestamp":6})"},
+    {"CallersEventWithData3", "caller's event with data", R"({"action":"Free","data":{"":"blank","a":"1","b":"2"},"tags":["t"],"timestamp":5})"},
+    {"CallersEventWithData4", "caller's event with data", R"({"action":"Free","data":["only the empty key"],"tags":[],"timestamp":6})"},
     // A caller's button named like a cloud step stays a caller's event.
-    {"caller's event", R"({"action":"Restore","tags":["click","button"],"timestamp":7})"},
-    {"caller's event", R"({"action":"add server","tags":["click","tool bar"],"timestamp":7})"},
-    {"view selection", R"({"action":"selectView","tags":["click","Jobs","site:A"],"timestamp":8})"},
-    {"cloud account or sync step",
+    {"CallersEvent4", "caller's event", R"({"action":"Restore","tags":["click","button"],"timestamp":7})"},
+    {"CallersEvent5", "caller's event", R"({"action":"add server","tags":["click","tool bar"],"timestamp":7})"},
+    {"ViewSelection", "view selection", R"({"action":"selectView","tags":["click","Jobs","site:A"],"timestamp":8})"},
+    {"CloudAccountOrSyncStep1", "cloud account or sync step",
      R"({"action":"SignIn","data":{"result":"Success","status":"Finished","touchPoint":"PelixBlade"},"tags":["vekzuconnection"],"timestamp":9})"},
-    {"cloud account or sync step",
+    {"CloudAccountOrSyncStep2", "cloud account or sync step",
      R"({"action":"Unknown","data":{"result":"Unknown","status":"Unknown"},"tags":["vekzuconnection"],"timestamp":10})"},
-    {"cloud step", R"({"action":"ZuOnboarding","data":{"touchPoint":"ServerMenu"},"tags":["vekzuconnection"],"timestamp":11})"},
-    {"cloud step", R"({"action":"Publish","data":[],"tags":["vekzuconnection"],"timestamp":12})"},
-    {"cloud page redirect", R"({"action":"Redirect","data":{"url":""},"tags":["vekzuconnection"],"timestamp":13})"},
-    {"server health report",
+    {"CloudStep1", "cloud step", R"({"action":"ZuOnboarding","data":{"touchPoint":"ServerMenu"},"tags":["vekzuconnection"],"timestamp":11})"},
+    {"CloudStep2", "cloud step", R"({"action":"Publish","data":[],"tags":["vekzuconnection"],"timestamp":12})"},
+    {"CloudPageRedirect", "cloud page redirect", R"({"action":"Redirect","data":{"url":""},"tags":["vekzuconnection"],"timestamp":13})"},
+    {"ServerHealthReport", "server health report",
      R"({"action":"pelix health status update","tags":["pelix health status"],"data":{"":"e","Build":"9","codebase":"c","healthStatus":"ok","oem":"o","productSiebelId":"p","serialNumber":"s","url":"u","version":"v"},"timestamp":14})"},
-    {"updater API update",
+    {"UpdaterAPIUpdate", "updater API update",
      R"({"action":"Pelix Update","data":{"PelixAPIInstalledVersion":"1","PelixAPIInstallingVersion":"2","codebase":"","duration":"0","kind":"PelixAPI","model":"","oem":"","productID":"","result":"success","serialNumber":""},"timestamp":15})"},
-    {"updater connector installation",
+    {"UpdaterConnectorInstallation", "updater connector installation",
      R"({"action":"Pelix Update","data":{"codebase":"","duration":"-25","kind":"PelixQor","model":"","oem":"","pelixQorAvailableVersion":"","pelixQorInstalledVersion":"","productID":"","result":"","serialNumber":"","updatedQorViaOnboarding":"yes"},"timestamp":16})"},
-    {"updater patch installation",
+    {"UpdaterPatchInstallation", "updater patch installation",
      R"({"action":"Pelix Update","data":{"PelixAPIAvailableVersion":"","PelixAPIInstalledVersion":"","availablePatches":"","codebase":"","duration":"5","installedPatches":"a,b,c","installingPatches":"x,,y","kind":"PelixPatches","model":"","oem":"","productID":"","result":"","serialNumber":""},"timestamp":17})"},
-    {"updater patch inventory",
+    {"UpdaterPatchInventory", "updater patch inventory",
      R"({"action":"Pelix Update","data":{"PelixAPIAvailableVersion":"","PelixAPIInstalledVersion":"","availablePatches":"","codebase":"","duration":"5","installedPatches":"a","kind":"PelixPatchInstallationInfo","model":"","oem":"","productID":"","result":"","serialNumber":""},"timestamp":18})"},
-    {"updater security patch",
+    {"UpdaterSecurityPatch", "updater security patch",
      R"({"action":"Pelix Update","data":{"action":"apply","kind":"PelixSecurityPatch","model":"","oem":"","productID":"","result":"","serialNumber":""},"timestamp":19})"},
-    {"updater silent patch",
+    {"UpdaterSilentPatch", "updater silent patch",
      R"({"action":"Pelix Update","data":{"kind":"PelixSilentPatch","model":"","oem":"","patchFile":"p.bin","productID":"","result":"","serialNumber":""},"timestamp":20})"},
-    {"custom views count", R"({"action":"views tracking","tags":["jobs","site:A"],"data":{"viewsCount":""},"timestamp":21})"},
-    {"filter usage", R"({"action":"filters","tags":[""],"searchfields":[],"timestamp":22})"},
-    {"views usage", R"({"action":"views","tags":["jobs"],"viewfields":["name","size"],"timestamp":23})"},
-    {"inline edit", R"({"action":"inline edit","tags":["jobs"],"timestamp":24})"},
-    {"launch pad", R"({"action":"launchPad","tags":["","Designer"],"timestamp":25})"},
-    {"job group",
+    {"CustomViewsCount", "custom views count", R"({"action":"views tracking","tags":["jobs","site:A"],"data":{"viewsCount":""},"timestamp":21})"},
+    {"FilterUsage", "filter usage", R"({"action":"filters","tags":[""],"searchfields":[],"timestamp":22})"},
+    {"ViewsUsage", "views usage", R"({"action":"views","tags":["jobs"],"viewfields":["name","size"],"timestamp":23})"},
+    {"InlineEdit", "inline edit", R"({"action":"inline edit","tags":["jobs"],"timestamp":24})"},
+    {"LaunchPad", "launch pad", R"({"action":"launchPad","tags":["","Designer"],"timestamp":25})"},
+    {"JobGroup1", "job group",
      R"({"action":"Job Group Create","data":{"groupType":"Pdf","noOfImportJobs":"0","noOfPelixJobs":"-3","result":"Success"},"tags":["jobgroup","site:A"],"timestamp":26})"},
-    {"job group",
+    {"JobGroup2", "job group",
      R"({"action":"Job Group Update","data":{"groupType":"Unknown","noOfImportJobs":"1","noOfPelixJobs":"2","result":"Errored"},"tags":["jobgroup"],"timestamp":27})"},
-    {"advanced search",
-     R"({"action":"advanced search","tags":["click"],"tags":["click","site:A"],"data":[{"column":"a","controlType":"b","query":"c"},{"column":"","controlType":"","query":""}],"timestamp":28})"},
-    {"advanced search", R"({"action":"advanced search","tags":["click"],"data":[],"timestamp":29})"},
-    {"server added or removed",
+    {"AdvancedSearch1", "advanced search",
+     R"({"action":"advanced search","tags":["click","site:A"],"data":[{"column":"a","controlType":"b","query":"c"},{"column":"","controlType":"","query":""}],"timestamp":28})"},
+    {"AdvancedSearch2", "advanced search", R"({"action":"advanced search","tags":["click"],"data":[],"timestamp":29})"},
+    {"ServerAddedOrRemoved1", "server added or removed",
      R"({"action":"add server","tags":["click"],"data":{"codebase":"","name":"","oem":"","productSiebelId":"","serialNumber":"","type":"","version":""},"timestamp":30})"},
-    {"server added or removed",
+    {"ServerAddedOrRemoved2", "server added or removed",
      R"({"action":"remove server","tags":["click"],"data":{"codebase":"c","name":"n","oem":"o","productSiebelId":"p","serialNumber":"s","type":"t","version":"v"},"timestamp":31})"},
-    {"server reconnection",
+    {"ServerReconnection", "server reconnection",
      R"({"action":"auto reconnect server","tags":[""],"data":{"productSiebelId":"","retryCount":"4294967295","serialNumber":"","type":""},"timestamp":32})"},
-    {"sign-on window", R"({"action":"LoginLaunch","data":{"window":""},"tags":["sso","click"],"timestamp":33})"},
-    {"sign-on result", R"({"action":"LoginProcessResult","data":{"result":"Timeout"},"tags":["sso","click","site:A"],"timestamp":34})"},
-    {"archive manager status",
+    {"SignOnWindow", "sign-on window", R"({"action":"LoginLaunch","data":{"window":""},"tags":["sso","click"],"timestamp":33})"},
+    {"SignOnResult", "sign-on result", R"({"action":"LoginProcessResult","data":{"result":"Timeout"},"tags":["sso","click","site:A"],"timestamp":34})"},
+    {"ArchiveManagerStatus", "archive manager status",
      R"({"action":"ArchiveManagerStatusChange","data":{"enabled":"2"},"tags":["archiveManager","disabled"],"timestamp":35})"},
-    {"archive location added",
+    {"ArchiveLocationAdded", "archive location added",
      R"({"action":"AddLocationAction","data":{"path":"P","prettyName":"N","totalLocationCount":"3"},"tags":["archiveManager"],"timestamp":36})"},
-    {"archive location removed",
+    {"ArchiveLocationRemoved", "archive location removed",
      R"({"action":"RemoveLocationAction","data":{"path":"","totalLocationCount":"-1"},"tags":["archiveManager"],"timestamp":37})"},
-    {"archive location selected",
+    {"ArchiveLocationSelected", "archive location selected",
      R"({"action":"SelectLocationAction","data":{"path":"P"},"tags":["archiveManager","choicebox","click"],"timestamp":38})"},
-    {"archive location updated",
+    {"ArchiveLocationUpdated", "archive location updated",
      R"({"action":"UpdateLocationAction","data":{"path":"P","prettyName":"N"},"tags":["archiveManager"],"timestamp":39})"},
-    {"archive job search",
+    {"ArchiveJobSearch", "archive job search",
      R"({"action":"SearchJobAction","data":{"kind":"clear","queryString":"T"},"tags":["archiveManager"],"timestamp":40})"},
-    {"archive page navigation",
+    {"ArchivePageNavigation", "archive page navigation",
      R"({"action":"JobsPageNavigationAction","data":{"buttonType":"","panelLocation":"P"},"tags":["archiveManager",""],"timestamp":41})"},
-    {"archive job count",
+    {"ArchiveJobCount", "archive job count",
      R"({"action":"LocationJobCount","data":{"count":"-2147483648","location":"L"},"tags":["archiveManager"],"timestamp":42})"},
-    {"server migration start",
+    {"ServerMigrationStart", "server migration start",
      R"({"action":"ServerMigrationStartEvent","data":{"codebase":"","migratingToLocation":"","model":"M","oem":"","productID":"","serialNumber":"","serverExternalArchivedJobs":"0","serverInternalArchivedJobs":"0","totalDataSize":"0"},"tags":["archiveManager"],"timestamp":43})"},
-    {"server migration end",
+    {"ServerMigrationEnd", "server migration end",
      R"({"action":"ServerMigrationEndEvent","data":{"archiveLocation":"","codebase":"","externalFailedCount":"0","externalSuccessCount":"0","internalFailedCount":"0","internalSuccessCount":"0","migrationDurationInMilliseconds":"-1","model":"","oem":"","productID":"","serialNumber":"","status":"errored","totalDataSize":"4294967296"},"tags":["archiveManager"],"timestamp":44})"},
 };
 
-Value Parse(const std::string& line) {
-    ParsedLine parsed = ParseJsonLine(line);
+Json Parse(const std::string& line) {
+    vektools::ParsedLine parsed = vektools::ParseJsonLine(line);
     EXPECT_TRUE(parsed.ok) << parsed.error << " in " << line;
     return parsed.value;
 }
@@ -148,15 +153,16 @@ std::string SampleOf(const std::string& layout) {
 class LayoutSample : public ::testing::TestWithParam<Sample> {};
 
 TEST_P(LayoutSample, FitsItsLayout) {
-    const Value event = Parse(GetParam().event);
+    const Json event = Parse(GetParam().event);
     const Verdict verdict = CheckEvent(event);
     EXPECT_NE(verdict.kind, Verdict::Kind::Misfit) << verdict.reason;
     EXPECT_EQ(verdict.layout, GetParam().layout) << verdict.reason;
     // Words of the library's own layouts are never reported as unknown.
-    EXPECT_EQ(verdict.kind == Verdict::Kind::UnknownAction, !IsKnownAction(event.Find("action")->text));
+    EXPECT_EQ(verdict.kind == Verdict::Kind::UnknownAction, !IsKnownAction(event["action"].get<std::string>()));
+    EXPECT_EQ(verdict.callers, std::string(GetParam().layout).rfind("caller's event", 0) == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLayout, LayoutSample, ::testing::ValuesIn(kSamples));
+INSTANTIATE_TEST_SUITE_P(EveryLayout, LayoutSample, ::testing::ValuesIn(kSamples), vektest::CaseName());
 
 TEST(LayoutTable, EveryLayoutHasASampleAndSortedKeys) {
     std::set<std::string> sampled;
@@ -174,103 +180,69 @@ TEST(LayoutTable, EveryLayoutHasASampleAndSortedKeys) {
 
 // An event of a layout, changed by hand, and what the check must say about it.
 struct Change {
-    const char* what;
+    const char* name;
     const char* event;
     const char* reason;
 };
 
+void PrintTo(const Change& change, std::ostream* out) { *out << change.name << ": " << change.event; }
+
 const Change kChanges[] = {
-    {"count as a number", R"({"action":"AddLocationAction","data":{"path":"P","prettyName":"N","totalLocationCount":3},"tags":["archiveManager"],"timestamp":1})",
+    {"CountAsANumber", R"({"action":"AddLocationAction","data":{"path":"P","prettyName":"N","totalLocationCount":3},"tags":["archiveManager"],"timestamp":1})",
      R"("data" "totalLocationCount" is an integer, not a string)"},
-    {"extra data key", R"({"action":"SignIn","data":{"result":"Success","status":"Finished","touchPoint":"PelixBlade","x":"1"},"tags":["vekzuconnection"],"timestamp":1})",
+    {"ExtraDataKey", R"({"action":"SignIn","data":{"result":"Success","status":"Finished","touchPoint":"PelixBlade","x":"1"},"tags":["vekzuconnection"],"timestamp":1})",
      R"("data" keys are ("result", "status", "touchPoint", "x"))"},
-    {"data keys reordered", R"({"action":"LocationJobCount","data":{"location":"L","count":"1"},"tags":["archiveManager"],"timestamp":1})",
+    {"DataKeysReordered", R"({"action":"LocationJobCount","data":{"location":"L","count":"1"},"tags":["archiveManager"],"timestamp":1})",
      "are not in ascending order"},
-    {"root keys reordered", R"({"action":"add server","data":{"codebase":"","name":"","oem":"","productSiebelId":"","serialNumber":"","type":"","version":""},"tags":["click"],"timestamp":1})",
+    {"RootKeysReordered", R"({"action":"add server","data":{"codebase":"","name":"","oem":"","productSiebelId":"","serialNumber":"","type":"","version":""},"tags":["click"],"timestamp":1})",
      R"(the root keys are ("action", "data", "tags") where ("action", "tags", "data"))"},
-    {"timestamp as text", R"({"action":"Print","tags":["click","button"],"timestamp":"1714557600000"})",
+    {"TimestampAsText", R"({"action":"Print","tags":["click","button"],"timestamp":"1714557600000"})",
      R"("timestamp" is a string, not an integer)"},
-    {"fractional timestamp", R"({"action":"Print","tags":["click","button"],"timestamp":1.5})",
+    {"FractionalTimestamp", R"({"action":"Print","tags":["click","button"],"timestamp":1.5})",
      R"("timestamp" is a fractional number)"},
-    {"timestamp beyond 64 bits", R"({"action":"Print","tags":[],"timestamp":18446744073709551615})",
+    {"TimestampBeyond64Bits", R"({"action":"Print","tags":[],"timestamp":18446744073709551615})",
      "beyond 64 bits"},
-    {"timestamp not last", R"({"action":"Print","timestamp":1,"tags":[]})", R"(the last key is "tags")"},
-    {"action not first", R"({"tags":[],"action":"Print","timestamp":1})", R"(the first key is "tags")"},
-    {"action not a string", R"({"action":7,"tags":[],"timestamp":1})", R"("action" is an integer)"},
-    {"not an object", R"(["action","Print"])", "is an array, not an object"},
-    {"tag not a string", R"({"action":"Print","tags":["click",1],"timestamp":1})", R"("tags" item 2 is an integer)"},
-    {"updater key missing", R"({"action":"Pelix Update","data":{"kind":"PelixSilentPatch","model":"","oem":"","productID":"","result":"","serialNumber":""},"timestamp":1})",
+    {"TimestampNotLast", R"({"action":"Print","timestamp":1,"tags":[]})", R"(the last key is "tags")"},
+    {"ActionNotFirst", R"({"tags":[],"action":"Print","timestamp":1})", R"(the first key is "tags")"},
+    {"ActionNotAString", R"({"action":7,"tags":[],"timestamp":1})", R"("action" is an integer)"},
+    {"NotAnObject", R"(["action","Print"])", "is an array, not an object"},
+    {"TagNotAString", R"({"action":"Print","tags":["click",1],"timestamp":1})", R"("tags" item 2 is an integer)"},
+    {"UpdaterKeyMissing", R"({"action":"Pelix Update","data":{"kind":"PelixSilentPatch","model":"","oem":"","productID":"","result":"","serialNumber":""},"timestamp":1})",
      R"("data" keys are ("kind", "model", "oem", "productID", "result", "serialNumber") where)"},
-    {"health key missing", R"({"action":"pelix health status update","tags":["pelix health status"],"data":{"codebase":"","healthStatus":"","oem":"","productSiebelId":"","serialNumber":""},"timestamp":1})",
+    {"HealthKeyMissing", R"({"action":"pelix health status update","tags":["pelix health status"],"data":{"codebase":"","healthStatus":"","oem":"","productSiebelId":"","serialNumber":""},"timestamp":1})",
      R"("data" lacks "version")"},
-    {"cloud value as a number", R"({"action":"SignIn","data":{"result":"Success","status":2},"tags":["vekzuconnection"],"timestamp":1})",
+    {"CloudValueAsANumber", R"({"action":"SignIn","data":{"result":"Success","status":2},"tags":["vekzuconnection"],"timestamp":1})",
      R"("data" "status" is an integer, not a string)"},
-    {"cloud tags added", R"({"action":"SignIn","tags":["vekzuconnection"],"data":{"result":"Success","status":"Finished"},"timestamp":1})",
+    {"CloudTagsAdded", R"({"action":"SignIn","tags":["vekzuconnection"],"data":{"result":"Success","status":"Finished"},"timestamp":1})",
      "the root keys are"},
-    {"advanced search with three tag lists",
-     R"({"action":"advanced search","tags":["click"],"tags":["click"],"tags":["click"],"data":[],"timestamp":1})",
-     "the root keys are"},
-    {"advanced search without click", R"({"action":"advanced search","tags":["site:A"],"data":[],"timestamp":1})",
-     "tags"},
-    {"criterion key missing", R"({"action":"advanced search","tags":["click"],"tags":["click"],"data":[{"column":"a","query":"c"}],"timestamp":1})",
+    {"AdvancedSearchWithoutClick", R"({"action":"advanced search","tags":["site:A","click"],"data":[],"timestamp":1})",
+     R"("tags" item 1 is "site:A" where "click" is expected)"},
+    {"CriterionKeyMissing", R"({"action":"advanced search","tags":["click"],"data":[{"column":"a","query":"c"}],"timestamp":1})",
      R"("data" item 1 keys are ("column", "query"))"},
-    {"status key renamed", R"({"action":"ArchiveManagerStatusChange","data":{"enable":"1"},"tags":["archiveManager","enabled"],"timestamp":1})",
+    {"StatusKeyRenamed", R"({"action":"ArchiveManagerStatusChange","data":{"enable":"1"},"tags":["archiveManager","enabled"],"timestamp":1})",
      R"("data" keys are ("enable") where ("enabled") is expected)"},
-    {"sign-on key added", R"({"action":"LoginLaunch","data":{"result":"","window":""},"tags":["sso","click","site:A"],"timestamp":1})",
+    {"SignOnKeyAdded", R"({"action":"LoginLaunch","data":{"result":"","window":""},"tags":["sso","click","site:A"],"timestamp":1})",
      R"("data" keys are ("result", "window"))"},
-    {"server keys reordered by a caller's tags", R"({"action":"remove server","data":{"codebase":""},"tags":["click"],"timestamp":1})",
+    {"ServerKeysReorderedByACallersTags", R"({"action":"remove server","data":{"codebase":""},"tags":["click"],"timestamp":1})",
      "the root keys are"},
-    {"health with data first", R"({"action":"pelix health status update","data":{"codebase":"","healthStatus":"","oem":"","productSiebelId":"","serialNumber":"","version":""},"tags":["pelix health status"],"timestamp":1})",
+    {"HealthWithDataFirst", R"({"action":"pelix health status update","data":{"codebase":"","healthStatus":"","oem":"","productSiebelId":"","serialNumber":"","version":""},"tags":["pelix health status"],"timestamp":1})",
      "the root keys are"},
-    {"unknown word, unknown shape", R"({"action":"Print","extra":"x","tags":[],"timestamp":1})", "the root keys are"},
-    {"caller's data not strings", R"({"action":"Print","data":{"a":["x"]},"tags":[],"timestamp":1})",
+    {"UnknownWordUnknownShape", R"({"action":"Print","extra":"x","tags":[],"timestamp":1})", "the root keys are"},
+    {"CallersDataNotStrings", R"({"action":"Print","data":{"a":["x"]},"tags":[],"timestamp":1})",
      R"("data" "a" is an array, not a string)"},
-    {"caller's empty data", R"({"action":"Print","data":[],"tags":[],"timestamp":1})", R"("data" is an array)"},
-    {"action twice", R"({"action":"Print","action":"Print","tags":[],"timestamp":1})", R"("action" appears 2 times)"},
+    {"CallersEmptyData", R"({"action":"Print","data":[],"tags":[],"timestamp":1})", R"("data" is an array)"},
 };
 
 class ChangedEvent : public ::testing::TestWithParam<Change> {};
 
 TEST_P(ChangedEvent, IsAMisfitWithItsReason) {
     const Verdict verdict = CheckEvent(Parse(GetParam().event));
-    EXPECT_EQ(verdict.kind, Verdict::Kind::Misfit) << GetParam().what;
+    EXPECT_EQ(verdict.kind, Verdict::Kind::Misfit) << GetParam().name;
     EXPECT_NE(verdict.reason.find(GetParam().reason), std::string::npos)
-        << GetParam().what << ": " << verdict.reason;
+        << GetParam().name << ": " << verdict.reason;
 }
 
-INSTANTIATE_TEST_SUITE_P(ByHand, ChangedEvent, ::testing::ValuesIn(kChanges));
-
-TEST(JsonLine, KeepsDuplicateKeysOrderAndFullIntegers) {
-    const Value value = Parse(R"({"b":1,"a":[],"b":-9223372036854775808,"c":9223372036854775807})");
-    ASSERT_EQ(value.members.size(), 4u);
-    EXPECT_EQ(value.members[0].key, "b");
-    EXPECT_EQ(value.members[1].key, "a");
-    EXPECT_EQ(value.members[2].key, "b");
-    EXPECT_EQ(value.members[2].value.AsInt64(), std::numeric_limits<std::int64_t>::min());
-    EXPECT_TRUE(value.members[3].value.IsInt64());
-    EXPECT_EQ(value.members[3].value.AsInt64(), std::numeric_limits<std::int64_t>::max());
-}
-
-TEST(JsonLine, RefusesWhatIsNotOneValue) {
-    const std::vector<std::string> lines = {"",     "{",          "{} {}", "nope", "{\"a\":1,}",
-                                            std::string(kMaxDepth + 1, '[') + std::string(kMaxDepth + 1, ']'),
-                                            std::string(100000, '[')};
-    for (const std::string& line : lines) {
-        const ParsedLine parsed = ParseJsonLine(line);
-        EXPECT_FALSE(parsed.ok) << line.substr(0, 20);
-        EXPECT_FALSE(parsed.error.empty());
-    }
-    EXPECT_TRUE(ParseJsonLine(std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']')).ok);
-}
-
-TEST(UtcText, WritesDatesAroundTheEpochAndAtTheLimits) {
-    EXPECT_EQ(UtcText(0), "1970-01-01T00:00:00.000Z");
-    EXPECT_EQ(UtcText(-1), "1969-12-31T23:59:59.999Z");
-    EXPECT_EQ(UtcText(1714557600123), "2024-05-01T10:00:00.123Z");
-    EXPECT_EQ(UtcText(951782400000), "2000-02-29T00:00:00.000Z");
-    EXPECT_EQ(UtcText(std::numeric_limits<std::int64_t>::max()).substr(0, 10), "292278994-");
-    EXPECT_EQ(UtcText(std::numeric_limits<std::int64_t>::min()).substr(0, 11), "-292275055-");
-}
+INSTANTIATE_TEST_SUITE_P(ByHand, ChangedEvent, ::testing::ValuesIn(kChanges), vektest::CaseName());
 
 // A fresh folder per test, removed afterwards.
 class InspectFolderTest : public ::testing::Test {
@@ -279,7 +251,7 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder_ = fs::temp_directory_path() /
                   ("vek-inspect-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                   std::to_string(ProcessId()));
+                   std::to_string(vektools::ProcessId()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -329,20 +301,27 @@ TEST_F(InspectFolderTest, GoodFolderTablesMatchWhatWasRecorded) {
     std::size_t index = 0;
     for (const Sample& sample : kSamples) {
         (index++ % 2 == 0 ? first : second).push_back(sample.event);
-        ++actions[Parse(sample.event).Find("action")->text];
+        ++actions[Parse(sample.event)["action"].get<std::string>()];
     }
-    Write("Vek20240501T100000000Z-42-0000000002.jsonl", Batch(second, 5));
-    Write("Vek20240501T100000000Z-42-0000000001.jsonl", Batch(first, 2));
+    // Write order is by process id and sequence, whatever the prefix and the clock say.
+    Write("Vek20240501T100000000Z-42-0000000010.jsonl", Batch(second, 5, 4));
+    Write("Zed20240501T090000000Z-42-0000000009.jsonl", Batch(first, 2, 1));
     Write("notes.txt", "not a batch, not looked at\n");
+    Write("Vek.count", "3\n");
     fs::create_directory(folder_ / "sub.jsonl");
 
     const Report report = InspectFolder(folder_);
     EXPECT_TRUE(report.problems.empty()) << report.problems.front().message;
     EXPECT_TRUE(report.misfits.empty()) << report.misfits.front().reason;
-    EXPECT_EQ(report.batchFiles, (std::vector<std::string>{"Vek20240501T100000000Z-42-0000000001.jsonl",
-                                                           "Vek20240501T100000000Z-42-0000000002.jsonl"}));
+    EXPECT_EQ(report.batchFiles, (std::vector<std::string>{"Zed20240501T090000000Z-42-0000000009.jsonl",
+                                                           "Vek20240501T100000000Z-42-0000000010.jsonl"}));
     EXPECT_EQ(report.events, std::size(kSamples));
     EXPECT_EQ(report.dropped, 7u);
+    EXPECT_EQ(report.removed, 5u);
+    ASSERT_EQ(report.batches.size(), 2u);
+    EXPECT_EQ(report.batches[0].removed, 1u);
+    EXPECT_EQ(report.batches[1].batchId.size(), 32u);
+    EXPECT_NE(report.batches[0].batchId, report.batches[1].batchId);
     ASSERT_TRUE(report.hasTimeRange);
     EXPECT_EQ(report.firstTimestamp, 1);
     EXPECT_EQ(report.lastTimestamp, 1714557600000);
@@ -353,10 +332,13 @@ TEST_F(InspectFolderTest, GoodFolderTablesMatchWhatWasRecorded) {
     EXPECT_EQ(report.eventsPerTag.at("click"), 12u);
     EXPECT_EQ(report.eventsPerLayout.at("updater API update"), 1u);
     EXPECT_EQ(report.eventsPerLayout.at("caller's event"), 5u);
-    // Caller's words are unknown actions: listed, not faults.
-    EXPECT_EQ(report.unknownActions.at("Free").events, 2u);
-    EXPECT_EQ(report.unknownActions.count("Restore"), 0u);
-    EXPECT_EQ(report.unknownActions.count("SignIn"), 0u);
+    // The caller's words are listed, not faults; the library's own words on its own layouts are not
+    // the caller's.
+    EXPECT_EQ(report.callerActions.at("Free").events, 2u);
+    EXPECT_FALSE(report.callerActions.at("Free").libraryWord);
+    EXPECT_TRUE(report.callerActions.at("Restore").libraryWord);
+    EXPECT_EQ(report.callerActions.count("SignIn"), 0u);
+    EXPECT_EQ(report.callerActions.count("Unknown"), 0u);
     EXPECT_EQ(ExitStatusOf(report), kExitGood);
 
     std::string out;
@@ -365,6 +347,8 @@ TEST_F(InspectFolderTest, GoodFolderTablesMatchWhatWasRecorded) {
     EXPECT_EQ(doc.at("batches"), 2);
     EXPECT_EQ(doc.at("events"), std::size(kSamples));
     EXPECT_EQ(doc.at("dropped"), 7);
+    EXPECT_EQ(doc.at("removed"), 5);
+    EXPECT_EQ(doc.at("batchList").at(1).at("batchId"), report.batches[1].batchId);
     EXPECT_EQ(doc.at("timeRange").at("lastUtc"), "2024-05-01T10:00:00.000Z");
     EXPECT_EQ(doc.at("eventsPerAction").get<decltype(actions)>(), actions);
     EXPECT_TRUE(doc.at("misfits").empty());
@@ -372,6 +356,7 @@ TEST_F(InspectFolderTest, GoodFolderTablesMatchWhatWasRecorded) {
 
     ASSERT_EQ(Run(Quoted(), &out), kExitGood);
     EXPECT_NE(out.find("Batches:    2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Removed:    5\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  \"ServerMigrationEndEvent\"          1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Result: good"), std::string::npos);
 }
@@ -415,48 +400,69 @@ TEST_F(InspectFolderTest, HandChangedEventIsReportedWithFileAndPosition) {
 
 // A bad input, and what the report must say about it.
 struct BadInput {
-    const char* what;
+    const char* name;
     std::vector<std::pair<std::string, std::string>> files;
     std::string file; // where the problem is reported
     std::size_t line;
+    std::size_t column; // 0: none known
     std::string message;
     std::size_t events; // event lines still read
 };
 
 const std::string kEvent = kSamples[0].event;
 
+const std::string kCopied = Batch({kEvent});
+
 const BadInput kBadInputs[] = {
-    {"empty folder", {}, "", 0, "the folder holds no batch files (*.jsonl)", 0},
-    {"only other files", {{"readme.txt", "x"}}, "", 0, "the folder holds no batch files", 0},
-    {"line that is not JSON", {{"b.jsonl", Header(2) + "\n" + kEvent + "\n{\"action\":\"Print\",\n"}}, "b.jsonl", 3,
-     "the line is not JSON: ", 2},
-    {"empty line", {{"b.jsonl", Header(2) + "\n\n" + kEvent + "\n"}}, "b.jsonl", 2, "the line is not JSON", 2},
-    {"invalid UTF-8", {{"b.jsonl", Header(1) + "\n{\"action\":\"\xff\",\"tags\":[],\"timestamp\":1}\n"}}, "b.jsonl", 2,
-     "the line is not JSON", 1},
-    {"deep nesting", {{"b.jsonl", Header(1) + "\n" + std::string(5000, '[') + "\n"}}, "b.jsonl", 2,
+    {"EmptyFolder", {}, "", 0, 0, "the folder holds no batch files (*.jsonl), nor does any folder below it", 0},
+    {"OnlyOtherFiles", {{"readme.txt", "x"}, {"Vek.count", "2\n"}}, "", 0, 0, "the folder holds no batch files", 0},
+    {"LineThatIsNotJson", {{"b.jsonl", Header(2) + "\n" + kEvent + "\n{\"action\":\"Print\",\n"}}, "b.jsonl", 3, 19,
+     "the line is not JSON: syntax error", 2},
+    {"EmptyLine", {{"b.jsonl", Header(2) + "\n\n" + kEvent + "\n"}}, "b.jsonl", 2, 1, "the line is not JSON", 2},
+    {"InvalidUtf8", {{"b.jsonl", Header(1) + "\n{\"action\":\"\xff\",\"tags\":[],\"timestamp\":1}\n"}}, "b.jsonl", 2,
+     12, "the line is not JSON", 1},
+    {"DeepNesting", {{"b.jsonl", Header(1) + "\n" + std::string(5000, '[') + "\n"}}, "b.jsonl", 2, 0,
      "nested deeper than 64 levels", 1},
-    {"half-written temporary file",
-     {{"a.jsonl", Batch({kEvent})}, {"a2.jsonl.tmp", Header(3) + "\n" + kEvent.substr(0, 10)}}, "a2.jsonl.tmp", 0,
-     "a half-written batch file", 1},
-    {"header missing", {{"b.jsonl", kEvent + "\n" + kEvent + "\n"}}, "b.jsonl", 1,
+    {"RepeatedKey", {{"b.jsonl", Header(1) + "\n{\"action\":\"Print\",\"action\":\"Print\",\"tags\":[],\"timestamp\":1}\n"}},
+     "b.jsonl", 2, 0, "the key \"action\" appears twice in one object", 1},
+    {"AdvancedSearchWithThreeTagLists",
+     {{"b.jsonl", Header(1) + "\n" +
+                      R"({"action":"advanced search","tags":["click"],"tags":["click"],"tags":["click"],"data":[],"timestamp":1})" +
+                      "\n"}},
+     "b.jsonl", 2, 0, "the key \"tags\" appears twice in one object", 1},
+    {"HalfWrittenTemporaryFile",
+     {{"a.jsonl", Batch({kEvent})},
+      {"a2.jsonl.0123456789abcdef0123456789abcdef.tmp", Header(3) + "\n" + kEvent.substr(0, 10)}},
+     "a2.jsonl.0123456789abcdef0123456789abcdef.tmp", 0, 0, "a half-written batch file", 1},
+    {"CopiedBatch", {{"a-1-0000000001.jsonl", kCopied}, {"a-1-0000000002.jsonl", kCopied}}, "a-1-0000000002.jsonl", 1,
+     0, "is also that of a-1-0000000001.jsonl", 2},
+    {"HeaderMissing", {{"b.jsonl", kEvent + "\n" + kEvent + "\n"}}, "b.jsonl", 1, 0,
      "the batch header is missing: the first line is an event", 2},
-    {"header not JSON", {{"b.jsonl", "{\"appInfo\":\n" + kEvent + "\n"}}, "b.jsonl", 1, "the batch header is not JSON", 1},
-    {"header not an object", {{"b.jsonl", "[]\n" + kEvent + "\n"}}, "b.jsonl", 1,
-     "the batch header is a array, not an object", 1},
-    {"header without count", {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"dropped":0})" "\n"}},
-     "b.jsonl", 1, "the batch header has no count \"events\"", 0},
-    {"negative dropped",
-     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"dropped":-1,"events":0})" "\n"}}, "b.jsonl", 1,
+    {"HeaderNotJson", {{"b.jsonl", "{\"appInfo\":\n" + kEvent + "\n"}}, "b.jsonl", 1, 12, "the batch header is not JSON",
+     1},
+    {"HeaderNotAnObject", {{"b.jsonl", "[]\n" + kEvent + "\n"}}, "b.jsonl", 1, 0,
+     "the batch header is an array, not an object", 1},
+    {"HeaderWithoutCount", {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"dropped":0})" "\n"}},
+     "b.jsonl", 1, 0, "the batch header has no count \"events\"", 0},
+    {"NegativeDropped",
+     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"dropped":-1,"events":0})" "\n"}}, "b.jsonl", 1, 0,
      "the batch header has no count \"dropped\"", 0},
-    {"app info incomplete", {{"b.jsonl", R"({"appInfo":{"info1":"","info3":""},"dropped":0,"events":0})" "\n"}},
-     "b.jsonl", 1, "the batch header's \"appInfo\" has no string \"info2\"", 0},
-    {"fewer events than counted", {{"b.jsonl", Header(3) + "\n" + kEvent + "\n"}}, "b.jsonl", 1,
+    {"AppInfoIncomplete", {{"b.jsonl", R"({"appInfo":{"info1":"","info3":""},"dropped":0,"events":0})" "\n"}},
+     "b.jsonl", 1, 0, "the batch header's \"appInfo\" has no string \"info2\"", 0},
+    {"BatchIdNotHex",
+     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"batchId":"x","dropped":0,"removed":0,"events":0})" "\n"}},
+     "b.jsonl", 1, 0, "the batch header's \"batchId\" is not 32 lower-case hex digits", 0},
+    {"FewerEventsThanCounted", {{"b.jsonl", Header(3) + "\n" + kEvent + "\n"}}, "b.jsonl", 1, 0,
      "the batch header counts 3 events but 1 event lines follow it", 1},
-    {"more events than counted", {{"b.jsonl", Header(0) + "\n" + kEvent + "\n"}}, "b.jsonl", 1,
+    {"MoreEventsThanCounted", {{"b.jsonl", Header(0) + "\n" + kEvent + "\n"}}, "b.jsonl", 1, 0,
      "the batch header counts 0 events but 1 event lines follow it", 1},
-    {"empty file", {{"b.jsonl", ""}}, "b.jsonl", 0, "the file is empty: no batch header", 0},
-    {"cut short", {{"b.jsonl", Header(1) + "\n" + kEvent}}, "b.jsonl", 2, "the last line does not end in a newline", 1},
+    {"EmptyFile", {{"b.jsonl", ""}}, "b.jsonl", 0, 0, "the file is empty: no batch header", 0},
+    {"CutShort", {{"b.jsonl", Header(1) + "\n" + kEvent}}, "b.jsonl", 2, 0, "the last line does not end in a newline",
+     1},
 };
+
+void PrintTo(const BadInput& bad, std::ostream* out) { *out << bad.name; }
+
 
 class BadInputTest : public InspectFolderTest, public ::testing::WithParamInterface<BadInput> {};
 
@@ -468,42 +474,167 @@ TEST_P(BadInputTest, IsReportedAtItsPlaceAndFails) {
     const Report report = InspectFolder(folder_);
     EXPECT_TRUE(report.folderError.empty());
     const auto found = std::find_if(report.problems.begin(), report.problems.end(), [&](const Problem& problem) {
-        return problem.file == bad.file && problem.line == bad.line &&
+        return problem.file == bad.file && problem.line == bad.line && problem.column == bad.column &&
                problem.message.find(bad.message) != std::string::npos;
     });
     EXPECT_NE(found, report.problems.end())
-        << bad.what << ": " << (report.problems.empty() ? "no problem" : report.problems.front().message);
-    EXPECT_EQ(report.events, bad.events) << bad.what;
+        << bad.name << ": " << (report.problems.empty() ? "no problem" : report.problems.front().message);
+    EXPECT_EQ(report.events, bad.events) << bad.name;
     EXPECT_EQ(ExitStatusOf(report), kExitFaults);
 
     std::string out;
     std::string err;
-    EXPECT_EQ(Run(Quoted(), &out, &err), kExitFaults) << bad.what << "\n" << err;
+    EXPECT_EQ(Run(Quoted(), &out, &err), kExitFaults) << bad.name << "\n" << err;
+    EXPECT_NE(out.find("  " + Place(bad.file, bad.line, bad.column) + ": "), std::string::npos) << out;
     EXPECT_NE(out.find(bad.message), std::string::npos) << out;
     EXPECT_EQ(Run("--json " + Quoted(), &out), kExitFaults);
-    EXPECT_FALSE(nlohmann::json::parse(out).at("problems").empty());
+    const nlohmann::json problems = nlohmann::json::parse(out).at("problems");
+    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const nlohmann::json& problem) {
+        return problem.at("file") == bad.file && problem.at("line") == bad.line && problem.at("column") == bad.column;
+    })) << problems.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, BadInputTest, ::testing::ValuesIn(kBadInputs),
-                         [](const auto& param) {
-                             std::string name = param.param.what;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EachKind, BadInputTest, ::testing::ValuesIn(kBadInputs), vektest::CaseName());
 
-TEST_F(InspectFolderTest, UnknownActionIsListedButNotAFault) {
+TEST_F(InspectFolderTest, CallersWordsAreListedApartFromTheLibrarysOwn) {
     Write("b.jsonl", Batch({R"({"action":"Rotate","tags":["click","tool bar"],"timestamp":10})",
                             R"({"action":"Rotate","tags":["click","tool bar"],"timestamp":20})",
-                            R"({"action":"Colour","data":{"selected":"true"},"tags":["checkBox"],"timestamp":30})"}));
+                            R"({"action":"Colour","data":{"selected":"true"},"tags":["checkBox"],"timestamp":30})",
+                            // A button the caller named like one of the library's words.
+                            R"({"action":"Unknown","tags":["click","button"],"timestamp":40})",
+                            // The library's own event with that word.
+                            R"({"action":"Unknown","data":{"result":"Unknown","status":"Unknown"},"tags":["vekzuconnection"],"timestamp":50})"}));
     const Report report = InspectFolder(folder_);
-    ASSERT_EQ(report.unknownActions.size(), 2u);
-    EXPECT_EQ(report.unknownActions.at("Rotate").events, 2u);
-    EXPECT_EQ(report.unknownActions.at("Rotate").firstLine, 2u);
-    EXPECT_EQ(report.unknownActions.at("Colour").firstLine, 4u);
+    ASSERT_EQ(report.callerActions.size(), 3u);
+    EXPECT_EQ(report.callerActions.at("Rotate").events, 2u);
+    EXPECT_EQ(report.callerActions.at("Rotate").firstLine, 2u);
+    EXPECT_EQ(report.callerActions.at("Colour").firstLine, 4u);
+    EXPECT_EQ(report.callerActions.at("Unknown").events, 1u);
+    EXPECT_EQ(report.callerActions.at("Unknown").firstLine, 5u);
+    EXPECT_TRUE(report.callerActions.at("Unknown").libraryWord);
+    EXPECT_EQ(report.eventsPerAction.at("Unknown"), 2u);
     EXPECT_TRUE(report.misfits.empty());
+
     std::string out;
     EXPECT_EQ(Run(Quoted(), &out), kExitGood);
-    EXPECT_NE(out.find("Unknown actions"), std::string::npos) << out;
+    const std::size_t table = out.find("The caller's own action words");
+    ASSERT_NE(table, std::string::npos) << out;
+    EXPECT_NE(out.find("\"Unknown\"       1  b.jsonl:5   also one of the library's words\n", table), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Unknown actions"), std::string::npos) << out;
+    ASSERT_EQ(Run("--json " + Quoted(), &out), kExitGood);
+    const nlohmann::json doc = nlohmann::json::parse(out);
+    // "unknownActions" keeps its meaning: the caller's words the library has no layout for.
+    ASSERT_EQ(doc.at("unknownActions").size(), 2u);
+    EXPECT_EQ(doc.at("unknownActions").at(1).at("action"), "Rotate");
+    ASSERT_EQ(doc.at("callerActions").size(), 3u);
+    EXPECT_EQ(doc.at("callerActions").at(2).at("action"), "Unknown");
+    EXPECT_TRUE(doc.at("callerActions").at(2).at("libraryWord").get<bool>());
+}
+
+TEST_F(InspectFolderTest, TagsThatDifferOnlyInATrailingNumberAreFolded) {
+    std::vector<std::string> events;
+    for (int round = 0; round < 24; ++round) {
+        events.push_back(R"({"action":"Deal","tags":["click","round )" + std::to_string(round) + R"("],"timestamp":1})");
+    }
+    // Two rounds on one event count once; a lone numbered tag and "x64" stay as they are.
+    events.push_back(R"({"action":"Deal","tags":["round 1","round 2","level 3","x64"],"timestamp":1})");
+    Write("b.jsonl", Batch(events));
+    const Report report = InspectFolder(folder_);
+    const std::map<std::string, TagGroup> groups = TagGroups(report);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups.at("round *").events, 25u);
+    EXPECT_EQ(groups.at("round *").tags, 24u);
+    EXPECT_EQ(report.eventsPerTag.at("round 1"), 2u);
+
+    std::string out;
+    ASSERT_EQ(Run(Quoted(), &out), kExitGood);
+    EXPECT_NE(out.find("  \"round *\"      25    24\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  \"level 3\"       1\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\"round 7\""), std::string::npos) << out;
+    ASSERT_EQ(Run("--all-tags " + Quoted(), &out), kExitGood);
+    EXPECT_NE(out.find("  \"round 7\"        1\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\"round *\""), std::string::npos) << out;
+    ASSERT_EQ(Run("--json " + Quoted(), &out), kExitGood);
+    const nlohmann::json doc = nlohmann::json::parse(out);
+    EXPECT_EQ(doc.at("eventsPerTag").size(), 27u);
+    EXPECT_EQ(doc.at("tagGroups").at("round *").at("tags"), 24);
+}
+
+struct PatternCase {
+    const char* name;
+    const char* tag;
+    const char* pattern;
+};
+
+void PrintTo(const PatternCase& c, std::ostream* out) { *out << c.name << " (" << c.tag << ")"; }
+
+const PatternCase kPatterns[] = {
+    {"AfterASpace", "round 17", "round *"},
+    {"AfterPunctuation", "page-2", "page-*"},
+    {"WholeTag", "42", "*"},
+    {"AfterALetter", "x64", ""},
+    {"NoNumber", "site:A", ""},
+    {"NumberInside", "3 rounds", ""},
+    {"Empty", "", ""},
+};
+
+class TagPatternOf : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(TagPatternOf, ReplacesOnlyATrailingNumber) { EXPECT_EQ(TagPattern(GetParam().tag), GetParam().pattern); }
+
+INSTANTIATE_TEST_SUITE_P(Tags, TagPatternOf, ::testing::ValuesIn(kPatterns), vektest::CaseName());
+
+TEST_F(InspectFolderTest, DriveFolderNamesTheSaveFoldersBelowIt) {
+    const fs::path session = folder_ / "ProgramData" / "tolVANE" / "VekSession";
+    const fs::path other = folder_ / "ProgramData" / "tolVANE" / "Other";
+    fs::create_directories(session);
+    fs::create_directories(other);
+    std::ofstream(session / "Vek20240501T100000000Z-7-0000000001.jsonl", std::ios::binary) << Batch({kEvent});
+    std::ofstream(other / "20240501T100000000Z-8-0000000001.jsonl", std::ios::binary) << Batch({kEvent, kEvent}, 3);
+    std::ofstream(other / "8.count", std::ios::binary) << "1\n";
+
+    const Report named = InspectFolder(folder_);
+    EXPECT_EQ(named.saveFolders, (std::vector<std::string>{"ProgramData/tolVANE/Other", "ProgramData/tolVANE/VekSession"}));
+    EXPECT_TRUE(named.batchFiles.empty());
+    EXPECT_EQ(ExitStatusOf(named), kExitFaults);
+    std::string out;
+    std::string err;
+    EXPECT_EQ(Run(Quoted(), &out, &err), kExitFaults);
+    EXPECT_NE(out.find("save folders below it: ProgramData/tolVANE/Other, ProgramData/tolVANE/VekSession"),
+              std::string::npos)
+        << out;
+
+    const Report all = InspectFolder(folder_, Options{true});
+    EXPECT_EQ(all.batchFiles, (std::vector<std::string>{"ProgramData/tolVANE/Other/20240501T100000000Z-8-0000000001.jsonl",
+                                                        "ProgramData/tolVANE/VekSession/Vek20240501T100000000Z-7-0000000001.jsonl"}));
+    EXPECT_EQ(all.events, 3u);
+    EXPECT_EQ(all.dropped, 3u);
+    EXPECT_TRUE(all.problems.empty()) << all.problems.front().message;
+    EXPECT_EQ(Run("--recursive --json " + Quoted(), &out), kExitGood);
+    EXPECT_EQ(nlohmann::json::parse(out).at("events"), 3);
+    // A save folder itself reads the same with or without --recursive.
+    EXPECT_EQ(InspectFolder(session, Options{true}).batchFiles, InspectFolder(session).batchFiles);
+}
+
+TEST(JsonReport, HoldsEveryOneOfManyDistinctWords) {
+    // Large enough that a search per insertion would take minutes instead of a second.
+    constexpr std::size_t kWords = 160000;
+    Report report;
+    for (std::size_t i = 0; i < kWords; ++i) {
+        report.eventsPerAction.emplace_hint(report.eventsPerAction.end(), "w" + std::to_string(1000000 + i), i % 7 + 1);
+        report.eventsPerTag.emplace_hint(report.eventsPerTag.end(), "t" + std::to_string(1000000 + i), 1);
+    }
+    const Json doc = ToJson(report);
+    const Json& actions = doc.at("eventsPerAction");
+    ASSERT_EQ(actions.size(), kWords);
+    EXPECT_EQ(doc.at("eventsPerTag").size(), kWords);
+    std::size_t i = 0;
+    for (const auto& [word, count] : actions.items()) {
+        ASSERT_EQ(word, "w" + std::to_string(1000000 + i));
+        ASSERT_EQ(count, i % 7 + 1);
+        ++i;
+    }
 }
 
 TEST_F(InspectFolderTest, MissingFolderAndUsageErrorsExitTwo) {
@@ -525,6 +656,9 @@ TEST_F(InspectFolderTest, MissingFolderAndUsageErrorsExitTwo) {
     }
     EXPECT_EQ(Run("--help", &out), kExitGood);
     EXPECT_NE(out.find("Exit status"), std::string::npos);
+    EXPECT_NE(out.find("--recursive"), std::string::npos);
+    EXPECT_EQ(Run("--version", &out), kExitGood);
+    EXPECT_EQ(out, std::string("vekanalytics-inspect ") + VEKANALYTICS_VERSION + "\n");
 }
 
 } // namespace

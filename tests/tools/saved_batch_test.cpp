@@ -23,6 +23,10 @@ const std::string kHeader =
 const std::string kFirst = R"({"action":"Print","tags":["click"],"timestamp":1})";
 const std::string kSecond = R"({"action":"Open","data":{"b":"1","a":"2"},"timestamp":-9223372036854775808})";
 
+std::string HeaderWith(const std::string& members) {
+    return R"({"appInfo":{"info1":"a","info2":"b","info3":"c"},)" + members + "}";
+}
+
 TEST(SavedBatch, GoodBatchKeepsLinesTextAndKeyOrder) {
     const vektools::SavedBatch batch =
         vektools::ReadBatchContent("a.jsonl", kHeader + "\n" + kFirst + "\n" + kSecond + "\n");
@@ -89,6 +93,50 @@ TEST(JsonLine, ReadsTheDeepestAllowedNestingAndFullIntegers) {
     EXPECT_EQ(parsed.value["a"].get<std::uint64_t>(), std::numeric_limits<std::uint64_t>::max());
 }
 
+struct KeyCase {
+    const char* name;
+    const char* text;
+    const char* repeated; // the first key found twice in one object
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name << ": " << c.text; }
+
+const KeyCase kKeys[] = {
+    {"EachOnce", R"({"a":1,"b":{"a":2},"c":[{"a":3},{"a":4}]})", ""},
+    {"TwiceAtTheRoot", R"({"tags":["click"],"data":[],"tags":["click","site:A"]})", "tags"},
+    {"TwiceInside", R"({"a":{"x":1,"y":2,"x":3}})", "x"},
+    {"TwiceInAnArrayItem", R"([{"k":1},{"k":1,"k":2}])", "k"},
+    {"FirstOfTwo", R"({"b":1,"a":1,"a":2,"b":2})", "a"},
+};
+
+class RepeatedKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(RepeatedKey, IsTheFirstKeyFoundTwiceInOneObject) {
+    const vektools::ParsedLine parsed = vektools::ParseJsonLine(GetParam().text);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.repeatedKey, GetParam().repeated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RepeatedKey, ::testing::ValuesIn(kKeys), vektest::CaseName());
+
+TEST(SavedBatch, RepeatedKeyIsAFaultOnlyWhereTheHeaderHasABatchId) {
+    const std::string twice = R"({"action":"advanced search","tags":["click"],"tags":["click","x"],"data":[],"timestamp":1})";
+    const std::string earlier = R"({"appInfo":{"info1":"","info2":"","info3":""},"dropped":0,"events":1})";
+    const vektools::SavedBatch old = vektools::ReadBatchContent("a.jsonl", earlier + "\n" + twice + "\n");
+    EXPECT_TRUE(old.problems.empty());
+    ASSERT_EQ(old.events.size(), 1u);
+    // The later child stands at the place of the first, as the engine writes it now.
+    EXPECT_EQ(old.events[0].value.dump(), R"({"action":"advanced search","tags":["click","x"],"data":[],"timestamp":1})");
+
+    const std::string header = HeaderWith(R"("batchId":"0123456789abcdef0123456789abcdef","dropped":0,"removed":0,"events":1)");
+    const vektools::SavedBatch shipped = vektools::ReadBatchContent("b.jsonl", header + "\n" + twice + "\n");
+    ASSERT_EQ(shipped.problems.size(), 1u);
+    EXPECT_EQ(shipped.problems[0].line, 2u);
+    EXPECT_EQ(shipped.problems[0].message, "the key \"tags\" appears twice in one object");
+    EXPECT_TRUE(shipped.events.empty());
+    EXPECT_EQ(shipped.eventLines, 1u);
+}
+
 struct BatchCase {
     const char* name;
     std::string content;
@@ -100,16 +148,13 @@ struct BatchCase {
 
 void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.name; }
 
-std::string HeaderWith(const std::string& members) {
-    return R"({"appInfo":{"info1":"a","info2":"b","info3":"c"},)" + members + "}";
-}
 
 const BatchCase kBadBatches[] = {
     {"EmptyFile", "", 0, 0, "the file is empty", 0},
     {"CutShort", kHeader + "\n" + kFirst + "\n" + kSecond, 3, 0, "cut short", 2},
     {"HeaderNotJson", "{\"appInfo\"\n" + kFirst + "\n", 1, 11, "the batch header is not JSON", 1},
     {"HeaderMissing", kFirst + "\n" + kSecond + "\n", 1, 0, "the batch header is missing", 2},
-    {"HeaderNotAnObject", "[]\n" + kFirst + "\n", 1, 0, "is array, not an object", 1},
+    {"HeaderNotAnObject", "[]\n" + kFirst + "\n", 1, 0, "is an array, not an object", 1},
     {"NoAppInfo", R"({"dropped":0,"events":0})" "\n", 1, 0, "lacks \"appInfo\"", 0},
     {"AppInfoNotAnObject", R"({"appInfo":[],"dropped":0,"events":0})" "\n", 1, 0, "\"appInfo\" is not an object", 0},
     {"AppInfoNumber", R"({"appInfo":{"info1":"a","info2":2,"info3":"c"},"dropped":0,"events":0})" "\n", 1, 0,

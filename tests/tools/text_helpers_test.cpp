@@ -31,6 +31,8 @@ const TimeCase kTimes[] = {
     {"LastMillisecondOfAYear", 1798761599999, "2026-12-31T23:59:59.999Z", false},
     {"JustBeforeTheEpoch", -1, "1969-12-31T23:59:59.999Z", true},
     {"LongBefore", -62135596800000, "0001-01-01T00:00:00.000Z", true},
+    {"Latest", std::numeric_limits<std::int64_t>::max(), "292278994-08-17T07:12:55.807Z", true},
+    {"Earliest", std::numeric_limits<std::int64_t>::min(), "-292275055-05-16T16:47:04.192Z", true},
 };
 
 class UtcTextOf : public ::testing::TestWithParam<TimeCase> {};
@@ -38,7 +40,7 @@ class UtcTextOf : public ::testing::TestWithParam<TimeCase> {};
 TEST_P(UtcTextOf, IsTheCalendarDate) {
     const TimeCase& c = GetParam();
 #if defined(_WIN32)
-    // The Windows C runtime's calendar starts in 1970.
+    // The Windows C runtime's calendar holds 1970 to 3000 only.
     if (c.beforeOrFarAfterTheEpoch) {
         EXPECT_EQ(vektools::UtcText(c.milliseconds), "out of range");
         return;
@@ -49,13 +51,6 @@ TEST_P(UtcTextOf, IsTheCalendarDate) {
 
 INSTANTIATE_TEST_SUITE_P(Times, UtcTextOf, ::testing::ValuesIn(kTimes),
                          vektest::CaseName());
-
-TEST(UtcText, ExtremesGiveTextNotACrash) {
-    for (const std::int64_t extreme : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
-        const std::string text = vektools::UtcText(extreme);
-        EXPECT_TRUE(text == "out of range" || (text.size() > 20 && text.back() == 'Z')) << text;
-    }
-}
 
 TEST(Table, NumbersStandRightAndTextLeft) {
     vektools::Table table({"action", "events", "first seen"});

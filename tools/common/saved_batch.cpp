@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace vektools {
@@ -15,6 +16,43 @@ namespace fs = std::filesystem;
 
 // Thrown out of the parser's callback to stop at a line nested too deep.
 struct TooDeep {};
+
+// The keys of the objects being parsed, innermost last: nlohmann would keep one of two equal
+// keys without a word.
+class RepeatedKeys {
+public:
+    bool operator()(int depth, Json::parse_event_t event, const Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+            if (static_cast<std::size_t>(depth) >= kMaxDepth) {
+                throw TooDeep{};
+            }
+            if (event == Json::parse_event_t::object_start) {
+                open_.emplace_back();
+            }
+            break;
+        case Json::parse_event_t::object_end:
+            open_.pop_back();
+            break;
+        case Json::parse_event_t::key:
+            if (!open_.back().insert(parsed.get_ref<const std::string&>()).second && repeated_.empty()) {
+                repeated_ = parsed.get_ref<const std::string&>();
+            }
+            break;
+        case Json::parse_event_t::array_end:
+        case Json::parse_event_t::value:
+            break;
+        }
+        return true;
+    }
+
+    const std::string& Repeated() const { return repeated_; }
+
+private:
+    std::vector<std::set<std::string>> open_;
+    std::string repeated_;
+};
 
 // nlohmann's message without its own place: "parse error at line 1, column 2: why" gives "why".
 std::string ParseErrorText(const nlohmann::json::parse_error& error) {
@@ -44,7 +82,9 @@ bool IsBatchId(const Json& value) {
 
 std::vector<std::string> HeaderProblems(const Json& header) {
     if (!header.is_object()) {
-        return {std::string("the batch header is ") + header.type_name() + ", not an object"};
+        const std::string type = header.type_name();
+        return {"the batch header is " + std::string(type.find_first_of("aeiou") == 0 ? "an " : "a ") + type +
+                ", not an object"};
     }
     std::vector<std::string> problems;
     const auto appInfo = header.find("appInfo");
@@ -75,20 +115,22 @@ std::vector<std::string> HeaderProblems(const Json& header) {
     return problems;
 }
 
+std::string RepeatedKeyText(const std::string& key) {
+    return "the key " + Json(key).dump(-1, ' ', false, Json::error_handler_t::replace) +
+           " appears twice in one object";
+}
+
 } // namespace
 
 ParsedLine ParseJsonLine(const std::string& text) {
     ParsedLine parsed;
-    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            static_cast<std::size_t>(depth) >= kMaxDepth) {
-            throw TooDeep{};
-        }
-        return true;
-    };
+    RepeatedKeys keys;
     try {
-        parsed.value = Json::parse(text, limitDepth);
+        parsed.value = Json::parse(text, [&keys](int depth, Json::parse_event_t event, Json& value) {
+            return keys(depth, event, value);
+        });
         parsed.ok = true;
+        parsed.repeatedKey = keys.Repeated();
     } catch (const nlohmann::json::parse_error& error) {
         parsed.column = error.byte;
         parsed.error = ParseErrorText(error);
@@ -153,13 +195,24 @@ SavedBatch ReadBatchContent(const fs::path& file, const std::string& content) {
         }
         batch.header = std::move(header.value);
     }
+    // Headers with "batchId" come from the engine that writes each key once per object; an
+    // earlier one wrote the advanced search's "tags" twice.
+    const bool keysOnce = batch.header.is_object() && batch.header.contains("batchId");
+    if (keysOnce && !header.repeatedKey.empty()) {
+        problem(1, 0, RepeatedKeyText(header.repeatedKey));
+    }
 
     batch.eventLines = lines.size() - firstEvent;
+    batch.firstEventLine = firstEvent + 1;
     batch.events.reserve(batch.eventLines);
     for (std::size_t i = firstEvent; i < lines.size(); ++i) {
         ParsedLine event = i == 0 ? std::move(header) : ParseJsonLine(lines[i]);
         if (!event.ok) {
             problem(i + 1, event.column, "the line is not JSON: " + event.error);
+            continue;
+        }
+        if (keysOnce && !event.repeatedKey.empty()) {
+            problem(i + 1, 0, RepeatedKeyText(event.repeatedKey));
             continue;
         }
         batch.events.push_back(SavedEvent{i + 1, lines[i], std::move(event.value)});

@@ -1,191 +1,202 @@
 #include "folder_report.h"
 
-#include "json_value.h"
 #include "layouts.h"
+#include "vektools/batch_files.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <iomanip>
+#include <cctype>
 #include <limits>
 #include <optional>
 #include <set>
-#include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 namespace vekinspect {
 namespace {
 
 namespace fs = std::filesystem;
+using vektools::Json;
 
-const std::string kBatchExtension = ".jsonl";
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+void AddProblem(Report& report, const std::string& file, std::size_t line, std::size_t column, std::string message) {
+    report.problems.push_back(Problem{file, line, column, std::move(message)});
 }
 
-void AddProblem(Report& report, const std::string& file, std::size_t line, std::string message) {
-    report.problems.push_back(Problem{file, line, std::move(message)});
+std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-// A count written by the engine: a non-negative integer.
-std::optional<std::uint64_t> CountOf(const Value* value) {
-    if (value == nullptr) {
+// A count of a header the reader found sound: a non-negative integer, or nothing.
+std::optional<std::uint64_t> CountOf(const Json& header, const char* key) {
+    const auto found = header.find(key);
+    if (found == header.end() || !found->is_number_unsigned()) {
         return std::nullopt;
     }
-    if (value->type == Value::Type::Unsigned) {
-        return value->unsignedInteger;
-    }
-    if (value->type == Value::Type::Integer && value->integer >= 0) {
-        return static_cast<std::uint64_t>(value->integer);
-    }
-    return std::nullopt;
+    return found->get<std::uint64_t>();
 }
 
-std::vector<std::string> HeaderProblems(const Value& header) {
-    if (!header.IsObject()) {
-        return {std::string("the batch header is a ") + TypeName(header.type) + ", not an object"};
-    }
-    std::vector<std::string> problems;
-    const Value* appInfo = header.Find("appInfo");
-    if (appInfo == nullptr || !appInfo->IsObject()) {
-        problems.push_back(appInfo == nullptr ? "the batch header lacks \"appInfo\""
-                                              : "the batch header's \"appInfo\" is not an object");
-    } else {
-        for (const char* key : {"info1", "info2", "info3"}) {
-            const Value* info = appInfo->Find(key);
-            if (info == nullptr || !info->IsString()) {
-                problems.push_back(std::string("the batch header's \"appInfo\" has no string \"") + key + "\"");
-            }
-        }
-    }
-    for (const char* key : {"dropped", "events"}) {
-        if (!CountOf(header.Find(key))) {
-            problems.push_back(std::string("the batch header has no count \"") + key + "\"");
-        }
-    }
-    return problems;
-}
-
-void Tally(const Value& event, Report& report) {
-    if (!event.IsObject()) {
+void Tally(const Json& event, Report& report) {
+    if (!event.is_object() || event.empty()) {
         return;
     }
-    if (const Value* action = event.Find("action"); action != nullptr && action->IsString()) {
-        ++report.eventsPerAction[action->text];
+    if (const auto action = event.find("action"); action != event.end() && action->is_string()) {
+        ++report.eventsPerAction[action->get_ref<const std::string&>()];
     }
-    std::set<std::string> tags;
-    for (const Member& member : event.members) {
-        if (member.key == "tags") {
-            for (const Member& tag : member.value.members) {
-                if (tag.value.IsString()) {
-                    tags.insert(tag.value.text);
-                }
+    if (const auto tags = event.find("tags"); tags != event.end() && tags->is_array()) {
+        std::set<std::string> distinct;
+        for (const Json& tag : *tags) {
+            if (tag.is_string()) {
+                distinct.insert(tag.get_ref<const std::string&>());
             }
         }
+        std::set<std::string> patterns;
+        for (const std::string& tag : distinct) {
+            ++report.eventsPerTag[tag];
+            if (std::string pattern = TagPattern(tag); !pattern.empty()) {
+                patterns.insert(std::move(pattern));
+            }
+        }
+        for (const std::string& pattern : patterns) {
+            ++report.eventsPerTagPattern[pattern];
+        }
     }
-    for (const std::string& tag : tags) {
-        ++report.eventsPerTag[tag];
-    }
-    if (!event.members.empty() && event.members.back().key == "timestamp" && event.members.back().value.IsInt64()) {
-        const std::int64_t time = event.members.back().value.AsInt64();
+    const auto last = std::prev(event.end());
+    if (last.key() == "timestamp" && last->is_number_integer() &&
+        (!last->is_number_unsigned() ||
+         last->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+        const auto time = last->get<std::int64_t>();
         report.firstTimestamp = report.hasTimeRange ? std::min(report.firstTimestamp, time) : time;
         report.lastTimestamp = report.hasTimeRange ? std::max(report.lastTimestamp, time) : time;
         report.hasTimeRange = true;
     }
 }
 
-void InspectEvent(const std::string& file, std::size_t line, std::size_t index, const std::string& text,
-                  Report& report) {
-    ++report.events;
-    const ParsedLine parsed = ParseJsonLine(text);
-    if (!parsed.ok) {
-        AddProblem(report, file, line, "the line is not JSON: " + parsed.error);
-        return;
-    }
-    const Value& event = parsed.value;
+void InspectEvent(const std::string& file, const vektools::SavedEvent& saved, std::size_t index, Report& report) {
+    const Json& event = saved.value;
     Tally(event, report);
     const Verdict verdict = CheckEvent(event);
-    const Value* action = event.IsObject() ? event.Find("action") : nullptr;
-    const std::string word = action != nullptr && action->IsString() ? action->text : std::string();
-    switch (verdict.kind) {
-    case Verdict::Kind::Fits:
-        ++report.eventsPerLayout[verdict.layout];
-        break;
-    case Verdict::Kind::UnknownAction: {
-        ++report.eventsPerLayout[verdict.layout];
-        UnknownAction& unknown = report.unknownActions[word];
-        if (unknown.events++ == 0) {
-            unknown.firstFile = file;
-            unknown.firstLine = line;
-        }
-        break;
+    const auto action = event.is_object() ? event.find("action") : event.end();
+    const std::string word =
+        action != event.end() && action->is_string() ? action->get<std::string>() : std::string();
+    if (verdict.kind == Verdict::Kind::Misfit) {
+        report.misfits.push_back(Misfit{file, saved.line, index, word, verdict.layout, verdict.reason});
+        return;
     }
-    case Verdict::Kind::Misfit:
-        report.misfits.push_back(Misfit{file, line, index, word, verdict.layout, verdict.reason});
-        break;
+    ++report.eventsPerLayout[verdict.layout];
+    if (verdict.callers) {
+        CallerAction& caller = report.callerActions[word];
+        if (caller.events++ == 0) {
+            caller.firstFile = file;
+            caller.firstLine = saved.line;
+            caller.libraryWord = IsKnownAction(word);
+        }
+    }
+}
+
+void AddBatch(const std::string& name, const vektools::SavedBatch& batch, Report& report) {
+    report.batchFiles.push_back(name);
+    for (const vektools::ReadProblem& problem : batch.problems) {
+        AddProblem(report, name, problem.line, problem.column, problem.message);
+    }
+    const std::optional<std::uint64_t> events = CountOf(batch.header, "events");
+    const std::optional<std::uint64_t> dropped = CountOf(batch.header, "dropped");
+    if (batch.header.is_object() && events && dropped) {
+        BatchSummary summary{name, batch.header.value("batchId", std::string()), *events, *dropped,
+                             CountOf(batch.header, "removed").value_or(0)};
+        report.dropped = SaturatingSum(report.dropped, summary.dropped);
+        report.removed = SaturatingSum(report.removed, summary.removed);
+        report.batches.push_back(std::move(summary));
+    }
+    report.events += batch.eventLines;
+    for (const vektools::SavedEvent& event : batch.events) {
+        InspectEvent(name, event, event.line - batch.firstEventLine + 1, report);
+    }
+}
+
+// Reads the batch files of folder into report, their names prefixed with prefix.
+void ReadFolder(const fs::path& folder, const std::string& prefix, Report& report) {
+    for (const fs::path& path : vektools::ListHalfWritten(folder)) {
+        report.halfWrittenFiles.push_back(prefix + path.filename().string());
+        AddProblem(report, report.halfWrittenFiles.back(), 0, 0,
+                   "a half-written batch file: its writing was cut short or is still going on");
+    }
+    for (const vektools::BatchFile& file : vektools::ListBatchFiles(folder)) {
+        AddBatch(prefix + file.name, vektools::ReadBatchFile(file.path), report);
+    }
+}
+
+// The folders at or below folder that hold batch files, relative to it ("." for folder), sorted.
+std::vector<std::string> SaveFoldersBelow(const fs::path& folder) {
+    std::set<std::string> folders;
+    std::error_code error;
+    fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+        std::error_code typeError;
+        if (entry->is_regular_file(typeError) && vektools::IsBatchFileName(entry->path().filename().string())) {
+            folders.insert(entry->path().parent_path().lexically_relative(folder).generic_string());
+        }
+    }
+    if (error) {
+        throw fs::filesystem_error("cannot search below the folder", folder, error);
+    }
+    return {folders.begin(), folders.end()};
+}
+
+std::string FolderList(const std::vector<std::string>& folders) {
+    std::string text;
+    for (const std::string& folder : folders) {
+        text += (text.empty() ? "" : ", ") + folder;
+    }
+    return text;
+}
+
+void CheckBatchIds(Report& report) {
+    std::map<std::string, const BatchSummary*> first;
+    for (const BatchSummary& batch : report.batches) {
+        if (batch.batchId.empty()) {
+            continue;
+        }
+        const auto [seen, isNew] = first.emplace(batch.batchId, &batch);
+        if (!isNew) {
+            AddProblem(report, batch.file, 1, 0,
+                       "the batch id " + batch.batchId + " is also that of " + seen->second->file +
+                           ": a copy of a batch file");
+        }
     }
 }
 
 } // namespace
 
-bool IsBatchFileName(const std::string& name) { return EndsWith(name, kBatchExtension); }
+std::string TagPattern(const std::string& tag) {
+    const std::size_t start = tag.find_last_not_of("0123456789") + 1;
+    if (start == tag.size() || (start > 0 && std::isalpha(static_cast<unsigned char>(tag[start - 1])) != 0)) {
+        return std::string();
+    }
+    return tag.substr(0, start) + "*";
+}
 
-bool IsTemporaryBatchFileName(const std::string& name) {
-    // The engine writes <batch>.jsonl.tmp and renames it to <batch>.jsonl when complete.
-    return !IsBatchFileName(name) && name.find(kBatchExtension + ".") != std::string::npos;
+std::map<std::string, TagGroup> TagGroups(const Report& report) {
+    std::map<std::string, TagGroup> groups;
+    for (const auto& tag : report.eventsPerTag) {
+        if (const std::string pattern = TagPattern(tag.first); !pattern.empty()) {
+            ++groups[pattern].tags;
+        }
+    }
+    for (auto group = groups.begin(); group != groups.end();) {
+        if (group->second.tags < 2) {
+            group = groups.erase(group);
+        } else {
+            group->second.events = report.eventsPerTagPattern.at(group->first);
+            ++group;
+        }
+    }
+    return groups;
 }
 
 void InspectBatch(const std::string& name, const std::string& content, Report& report) {
-    report.batchFiles.push_back(name);
-    if (content.empty()) {
-        AddProblem(report, name, 0, "the file is empty: no batch header");
-        return;
-    }
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < content.size();) {
-        const std::size_t end = std::min(content.find('\n', start), content.size());
-        lines.push_back(content.substr(start, end - start));
-        start = end + 1;
-    }
-    if (content.back() != '\n') {
-        AddProblem(report, name, lines.size(), "the last line does not end in a newline: the file was cut short");
-    }
-
-    std::size_t firstEvent = 1;
-    std::optional<std::uint64_t> expectedEvents;
-    const ParsedLine header = ParseJsonLine(lines.front());
-    if (!header.ok) {
-        AddProblem(report, name, 1, "the batch header is not JSON: " + header.error);
-    } else if (header.value.IsObject() && header.value.Find("action") != nullptr) {
-        AddProblem(report, name, 1, "the batch header is missing: the first line is an event");
-        firstEvent = 0;
-    } else {
-        const std::vector<std::string> problems = HeaderProblems(header.value);
-        for (const std::string& problem : problems) {
-            AddProblem(report, name, 1, problem);
-        }
-        if (problems.empty()) {
-            const std::uint64_t dropped = *CountOf(header.value.Find("dropped"));
-            report.dropped = dropped > std::numeric_limits<std::uint64_t>::max() - report.dropped
-                                 ? std::numeric_limits<std::uint64_t>::max()
-                                 : report.dropped + dropped;
-            expectedEvents = CountOf(header.value.Find("events"));
-        }
-    }
-
-    for (std::size_t i = firstEvent; i < lines.size(); ++i) {
-        InspectEvent(name, i + 1, i - firstEvent + 1, lines[i], report);
-    }
-    const std::size_t eventLines = lines.size() - 1;
-    if (expectedEvents && *expectedEvents != eventLines) {
-        AddProblem(report, name, 1,
-                   "the batch header counts " + std::to_string(*expectedEvents) + " events but " +
-                       std::to_string(eventLines) + " event lines follow it");
-    }
+    AddBatch(name, vektools::ReadBatchContent(name, content), report);
 }
 
-Report InspectFolder(const fs::path& folder) {
+Report InspectFolder(const fs::path& folder, const Options& options) {
     Report report;
     report.folder = folder.string();
     std::error_code error;
@@ -198,42 +209,30 @@ Report InspectFolder(const fs::path& folder) {
         report.folderError = "not a folder: " + report.folder;
         return report;
     }
-    std::vector<std::string> batches;
-    fs::directory_iterator entry(folder, error);
-    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
-        std::error_code typeError;
-        if (!entry->is_regular_file(typeError)) {
-            continue;
+    try {
+        if (options.recursive) {
+            report.saveFolders = SaveFoldersBelow(folder);
+            for (const std::string& below : report.saveFolders) {
+                ReadFolder(folder / below, below == "." ? std::string() : below + "/", report);
+            }
+        } else {
+            ReadFolder(folder, std::string(), report);
+            if (report.batchFiles.empty()) {
+                report.saveFolders = SaveFoldersBelow(folder);
+            }
         }
-        const std::string name = entry->path().filename().string();
-        if (IsBatchFileName(name)) {
-            batches.push_back(name);
-        } else if (IsTemporaryBatchFileName(name)) {
-            report.halfWrittenFiles.push_back(name);
-        }
-    }
-    if (error) {
-        report.folderError = "cannot read the folder " + report.folder + ": " + error.message();
+    } catch (const fs::filesystem_error& failure) {
+        report.folderError = "cannot read the folder " + report.folder + ": " + failure.code().message();
         return report;
     }
-    std::sort(batches.begin(), batches.end());
-    std::sort(report.halfWrittenFiles.begin(), report.halfWrittenFiles.end());
-    for (const std::string& name : report.halfWrittenFiles) {
-        AddProblem(report, name, 0, "a half-written batch file: its writing was cut short or is still going on");
+    if (report.batchFiles.empty()) {
+        AddProblem(report, "", 0, 0,
+                   report.saveFolders.empty()
+                       ? "the folder holds no batch files (*.jsonl), nor does any folder below it"
+                       : "the folder holds no batch files (*.jsonl); save folders below it: " +
+                             FolderList(report.saveFolders) + " (name one, or read them all with --recursive)");
     }
-    if (batches.empty()) {
-        AddProblem(report, "", 0, "the folder holds no batch files (*" + kBatchExtension + ")");
-    }
-    for (const std::string& name : batches) {
-        std::ifstream file(folder / name, std::ios::binary);
-        const std::string content = file ? std::string(std::istreambuf_iterator<char>(file), {}) : std::string();
-        if (!file.is_open() || file.bad()) {
-            report.batchFiles.push_back(name);
-            AddProblem(report, name, 0, "the file cannot be read");
-            continue;
-        }
-        InspectBatch(name, content, report);
-    }
+    CheckBatchIds(report);
     return report;
 }
 
@@ -244,30 +243,14 @@ int ExitStatusOf(const Report& report) {
     return report.problems.empty() && report.misfits.empty() ? kExitGood : kExitFaults;
 }
 
-std::string UtcText(std::int64_t milliseconds) {
-    constexpr std::int64_t kDay = 86400000;
-    std::int64_t days = milliseconds / kDay;
-    std::int64_t rest = milliseconds % kDay;
-    if (rest < 0) {
-        rest += kDay;
-        --days;
+std::string Place(const std::string& file, std::size_t line, std::size_t column) {
+    if (file.empty()) {
+        return "(folder)";
     }
-    // Civil date from a day count (days since 1970-01-01), in 400-year eras from 0000-03-01.
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t dayOfEra = z - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
-    const std::int64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    const std::int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-
-    std::ostringstream text;
-    text << std::setfill('0') << std::setw(4) << year << '-' << std::setw(2) << month << '-' << std::setw(2) << day
-         << 'T' << std::setw(2) << rest / 3600000 << ':' << std::setw(2) << rest / 60000 % 60 << ':' << std::setw(2)
-         << rest / 1000 % 60 << '.' << std::setw(3) << rest % 1000 << 'Z';
-    return text.str();
+    if (line == 0) {
+        return file;
+    }
+    return file + ":" + std::to_string(line) + (column == 0 ? std::string() : ":" + std::to_string(column));
 }
 
 } // namespace vekinspect

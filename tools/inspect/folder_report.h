@@ -3,6 +3,8 @@
 // Reading a save folder of batch files into a report: counts, tables, and everything that does
 // not fit what the library and its engine write.
 
+#include "vektools/saved_batch.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,14 +13,13 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace vekinspect {
 
-// A fault of a file or of one of its lines (line 0: the file as a whole).
+// A fault of a file or of one of its lines (line 0: the file as a whole; column 0: no column).
 struct Problem {
     std::string file;
     std::size_t line = 0;
+    std::size_t column = 0;
     std::string message;
 };
 
@@ -33,50 +34,86 @@ struct Misfit {
     std::string reason;
 };
 
-// An action word the library has no layout of its own for, seen on events of the caller's layout.
-struct UnknownAction {
+// An action word seen on events of a caller's-event layout: the caller's own word.
+struct CallerAction {
     std::size_t events = 0;
     std::string firstFile;
     std::size_t firstLine = 0;
+    // Whether the library has layouts of its own for the word (a button named "Restore").
+    bool libraryWord = false;
+};
+
+// Tags that differ only in a trailing number, counted together.
+struct TagGroup {
+    std::size_t events = 0; // events carrying at least one of them
+    std::size_t tags = 0;   // distinct tags in the group
+};
+
+// One batch file as its header describes it.
+struct BatchSummary {
+    std::string file;
+    std::string batchId; // empty when the header has none
+    std::uint64_t events = 0;
+    std::uint64_t dropped = 0;
+    std::uint64_t removed = 0;
 };
 
 struct Report {
     std::string folder;
     // Set when the folder cannot be inspected at all (missing, not a folder, unreadable).
     std::string folderError;
-    std::vector<std::string> batchFiles;
+    // Folders below folder that hold batch files, relative to it, when folder holds none (or
+    // every one read, with the recursive option).
+    std::vector<std::string> saveFolders;
+    std::vector<std::string> batchFiles; // in write order
+    std::vector<BatchSummary> batches;   // the batches with a sound header
     std::vector<std::string> halfWrittenFiles;
     std::size_t events = 0;
     std::uint64_t dropped = 0;
+    std::uint64_t removed = 0;
     bool hasTimeRange = false;
     std::int64_t firstTimestamp = 0;
     std::int64_t lastTimestamp = 0;
     std::map<std::string, std::size_t> eventsPerAction;
     std::map<std::string, std::size_t> eventsPerTag;
+    std::map<std::string, std::size_t> eventsPerTagPattern; // see TagPattern
     std::map<std::string, std::size_t> eventsPerLayout;
-    std::map<std::string, UnknownAction> unknownActions;
+    std::map<std::string, CallerAction> callerActions;
     std::vector<Misfit> misfits;
     std::vector<Problem> problems;
 };
 
-// Whether a file name is that of a batch file.
-bool IsBatchFileName(const std::string& name);
-// Whether a file name is that of a batch file still being written (or left half-written).
-bool IsTemporaryBatchFileName(const std::string& name);
+struct Options {
+    // Read every save folder at or below the folder, not only the folder itself.
+    bool recursive = false;
+};
 
-// Reads every batch file of folder, in name order.
-Report InspectFolder(const std::filesystem::path& folder);
+// The group a tag belongs to: its trailing number (after a space or punctuation, or the whole
+// tag) becomes "*", "round 17" -> "round *"; empty for a tag without one.
+std::string TagPattern(const std::string& tag);
+
+// The tags of report that share a pattern with at least one other tag, by pattern.
+std::map<std::string, TagGroup> TagGroups(const Report& report);
+
+// Reads every batch file of folder, in write order. A folder without batch files names the
+// save folders below it; with options.recursive every one of them is read.
+Report InspectFolder(const std::filesystem::path& folder, const Options& options = {});
 // Adds one batch file's content, read from the file named name, to report.
 void InspectBatch(const std::string& name, const std::string& content, Report& report);
 
-// Exit status of the program for a report; see ExitStatus in main.cpp's usage text.
+// Exit status of the program for a report.
 enum ExitStatus : int { kExitGood = 0, kExitFaults = 1, kExitUsage = 2 };
 int ExitStatusOf(const Report& report);
 
-// Milliseconds since 1970 as UTC text, 2024-05-01T12:00:00.000Z.
-std::string UtcText(std::int64_t milliseconds);
+// file:line:column, file:line or file, as much as is known; "(folder)" for no file.
+std::string Place(const std::string& file, std::size_t line, std::size_t column = 0);
 
-void PrintText(const Report& report, std::ostream& out);
-nlohmann::ordered_json ToJson(const Report& report);
+struct TextOptions {
+    // Every tag on its own row, not folded into groups.
+    bool allTags = false;
+};
+
+void PrintText(const Report& report, std::ostream& out, const TextOptions& options = {});
+vektools::Json ToJson(const Report& report);
 
 } // namespace vekinspect

@@ -11,10 +11,14 @@
 #include "layouts.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
 
 namespace vekinspect {
 namespace {
+
+using vektools::Json;
 
 using Problems = std::vector<std::string>;
 
@@ -28,40 +32,57 @@ std::string KeyList(const std::vector<std::string>& keys) {
     return text + ")";
 }
 
-std::vector<std::string> MemberKeys(const Value& value) {
+std::vector<std::string> MemberKeys(const Json& value) {
     std::vector<std::string> keys;
-    for (const Member& member : value.members) {
-        keys.push_back(member.key);
+    if (value.is_object()) {
+        for (const auto& member : value.items()) {
+            keys.push_back(member.key());
+        }
     }
     return keys;
 }
 
-std::string Is(const Value& value) {
-    const std::string name = TypeName(value.type);
+const char* TypeName(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer";
+    case Json::value_t::number_float: return "fractional number";
+    default: return value.type_name();
+    }
+}
+
+std::string Is(const Json& value) {
+    const std::string name = TypeName(value);
     return (name.find_first_of("aeiou") == 0 ? "is an " : "is a ") + name;
 }
 
-void CheckStrings(const Value& value, const std::string& what, Problems& problems) {
-    if (!value.IsArray()) {
+// An integer that fits a signed 64-bit value.
+bool IsInt64(const Json& value) {
+    return value.is_number_integer() &&
+           (!value.is_number_unsigned() ||
+            value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+}
+
+void CheckStrings(const Json& value, const std::string& what, Problems& problems) {
+    if (!value.is_array()) {
         problems.push_back(what + " " + Is(value) + ", not an array of strings");
         return;
     }
-    for (std::size_t i = 0; i < value.members.size(); ++i) {
-        if (!value.members[i].value.IsString()) {
-            problems.push_back(what + " item " + std::to_string(i + 1) + " " + Is(value.members[i].value) +
-                               ", not a string");
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (!value[i].is_string()) {
+            problems.push_back(what + " item " + std::to_string(i + 1) + " " + Is(value[i]) + ", not a string");
             return;
         }
     }
 }
 
-void CheckTags(const Value& value, const TagRule& rule, const std::string& what, Problems& problems) {
+void CheckTags(const Json& value, const TagRule& rule, const std::string& what, Problems& problems) {
     const std::size_t before = problems.size();
     CheckStrings(value, what, problems);
     if (problems.size() != before) {
         return;
     }
-    const std::size_t count = value.members.size();
+    const std::size_t count = value.size();
     if (count < rule.minCount || count > rule.maxCount) {
         std::string expected = rule.minCount == rule.maxCount ? std::to_string(rule.minCount)
                                : rule.maxCount == kAnyCount   ? "at least " + std::to_string(rule.minCount)
@@ -71,19 +92,22 @@ void CheckTags(const Value& value, const TagRule& rule, const std::string& what,
                            " are expected");
     }
     for (std::size_t i = 0; i < rule.first.size() && i < count; ++i) {
-        if (value.members[i].value.text != rule.first[i]) {
-            problems.push_back(what + " item " + std::to_string(i + 1) + " is " +
-                               Quoted(value.members[i].value.text) + " where " + Quoted(rule.first[i]) +
-                               " is expected");
+        const std::string& tag = value[i].get_ref<const std::string&>();
+        if (tag != rule.first[i]) {
+            problems.push_back(what + " item " + std::to_string(i + 1) + " is " + Quoted(tag) + " where " +
+                               Quoted(rule.first[i]) + " is expected");
         }
     }
 }
 
 // Values of an object (or of the [] of a childless node) that must all be strings.
-void CheckStringValues(const Value& value, const std::string& what, Problems& problems) {
-    for (const Member& member : value.members) {
-        if (!member.value.IsString()) {
-            problems.push_back(what + " " + Quoted(member.key) + " " + Is(member.value) + ", not a string");
+void CheckStringValues(const Json& value, const std::string& what, Problems& problems) {
+    if (!value.is_object()) {
+        return;
+    }
+    for (const auto& member : value.items()) {
+        if (!member.value().is_string()) {
+            problems.push_back(what + " " + Quoted(member.key()) + " " + Is(member.value()) + ", not a string");
         }
     }
 }
@@ -120,13 +144,13 @@ void CheckKeySet(const std::vector<std::string>& keys, const std::vector<std::ve
     problems.push_back(text + " is expected");
 }
 
-void CheckData(const Value& data, const DataRule& rule, Problems& problems) {
+void CheckData(const Json& data, const DataRule& rule, Problems& problems) {
     const std::string what = "\"data\"";
-    const bool childless = data.IsArray() && data.members.empty();
+    const bool childless = data.is_array() && data.empty();
     switch (rule.kind) {
     case DataKind::Keys:
     case DataKind::KeysAndExtra:
-        if (!data.IsObject() && !childless) {
+        if (!data.is_object() && !childless) {
             problems.push_back(what + " " + Is(data) + ", not an object");
             return;
         }
@@ -139,18 +163,18 @@ void CheckData(const Value& data, const DataRule& rule, Problems& problems) {
             problems.push_back(what + " keys " + KeyList(MemberKeys(data)) + " are not in ascending order");
         }
         for (const std::string& key : rule.keySets.front()) {
-            if (data.Find(key) == nullptr) {
+            if (!data.contains(key)) {
                 problems.push_back(what + " lacks " + Quoted(key));
             }
         }
         return;
     case DataKind::AnyStrings:
         // A map whose only entry has the empty key is written as a one-item array.
-        if (data.IsArray() && data.members.size() == 1) {
+        if (data.is_array() && data.size() == 1) {
             CheckStrings(data, what, problems);
             return;
         }
-        if (!data.IsObject()) {
+        if (!data.is_object()) {
             problems.push_back(what + " " + Is(data) + ", not an object of strings");
             return;
         }
@@ -160,14 +184,14 @@ void CheckData(const Value& data, const DataRule& rule, Problems& problems) {
         }
         return;
     case DataKind::Criteria:
-        if (!data.IsArray()) {
+        if (!data.is_array()) {
             problems.push_back(what + " " + Is(data) + ", not an array");
             return;
         }
-        for (std::size_t i = 0; i < data.members.size(); ++i) {
-            const Value& item = data.members[i].value;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const Json& item = data[i];
             const std::string itemWhat = what + " item " + std::to_string(i + 1);
-            if (!item.IsObject()) {
+            if (!item.is_object()) {
                 problems.push_back(itemWhat + " " + Is(item) + ", not an object");
                 continue;
             }
@@ -179,33 +203,26 @@ void CheckData(const Value& data, const DataRule& rule, Problems& problems) {
 }
 
 // Problems every event can have, whatever its action.
-Problems CommonProblems(const Value& event) {
-    if (!event.IsObject()) {
+Problems CommonProblems(const Json& event) {
+    if (!event.is_object()) {
         return {"the line " + Is(event) + ", not an object"};
     }
-    if (event.members.empty()) {
+    if (event.empty()) {
         return {"the event has no children"};
     }
     Problems problems;
-    const Member& first = event.members.front();
-    if (first.key != "action") {
-        problems.push_back("the first key is " + Quoted(first.key) + ", not \"action\"");
-    } else if (!first.value.IsString()) {
-        problems.push_back("\"action\" " + Is(first.value) + ", not a string");
+    const auto first = event.begin();
+    if (first.key() != "action") {
+        problems.push_back("the first key is " + Quoted(first.key()) + ", not \"action\"");
+    } else if (!first->is_string()) {
+        problems.push_back("\"action\" " + Is(*first) + ", not a string");
     }
-    const Member& last = event.members.back();
-    if (last.key != "timestamp") {
-        problems.push_back("the last key is " + Quoted(last.key) + ", not \"timestamp\"");
-    } else if (!last.value.IsInt64()) {
-        problems.push_back("\"timestamp\" " + Is(last.value) +
-                           (last.value.type == Value::Type::Unsigned ? " beyond 64 bits" : ", not an integer"));
-    }
-    for (const char* once : {"action", "timestamp"}) {
-        const auto count = std::count_if(event.members.begin(), event.members.end(),
-                                         [&](const Member& member) { return member.key == once; });
-        if (count > 1) {
-            problems.push_back(Quoted(once) + " appears " + std::to_string(count) + " times");
-        }
+    const auto last = std::prev(event.end());
+    if (last.key() != "timestamp") {
+        problems.push_back("the last key is " + Quoted(last.key()) + ", not \"timestamp\"");
+    } else if (!IsInt64(*last)) {
+        problems.push_back("\"timestamp\" " + Is(*last) +
+                           (last->is_number_unsigned() ? " beyond 64 bits" : ", not an integer"));
     }
     return problems;
 }
@@ -217,7 +234,7 @@ struct Fit {
     std::size_t weight = 0;
 };
 
-Fit Check(const Layout& layout, const Value& event) {
+Fit Check(const Layout& layout, const Json& event) {
     Fit fit;
     std::vector<std::string> keys = MemberKeys(event);
     keys.pop_back();
@@ -227,15 +244,12 @@ Fit Check(const Layout& layout, const Value& event) {
         fit.weight = 1000;
         return fit;
     }
-    std::size_t tagIndex = 0;
     for (std::size_t i = 1; i < keys.size(); ++i) {
-        const Value& value = event.members[i].value;
+        const Json& value = event[keys[i]];
         if (keys[i] == "data") {
             CheckData(value, layout.data, fit.problems);
         } else if (keys[i] == "tags") {
-            const std::string what = tagIndex == 0 ? "\"tags\"" : "\"tags\" number " + std::to_string(tagIndex + 1);
-            CheckTags(value, layout.tags.at(tagIndex), what, fit.problems);
-            ++tagIndex;
+            CheckTags(value, layout.tags.at(0), "\"tags\"", fit.problems);
         } else {
             CheckStrings(value, Quoted(keys[i]), fit.problems);
         }
@@ -245,9 +259,9 @@ Fit Check(const Layout& layout, const Value& event) {
 }
 
 // Whether the event's tags are the fixed tags of layout, which only the library writes.
-bool CarriesFixedTags(const Layout& layout, const Value& event) {
-    const Value* tags = event.Find("tags");
-    if (tags == nullptr || layout.tags.empty() || layout.tags.front().first.empty()) {
+bool CarriesFixedTags(const Layout& layout, const Json& event) {
+    const auto tags = event.find("tags");
+    if (tags == event.end() || layout.tags.empty() || layout.tags.front().first.empty()) {
         return false;
     }
     Problems problems;
@@ -293,7 +307,7 @@ struct Match {
     bool fits() const { return layout != nullptr && fit.problems.empty(); }
 };
 
-Match BestOf(const std::vector<const Layout*>& candidates, const Value& event) {
+Match BestOf(const std::vector<const Layout*>& candidates, const Json& event) {
     Match best;
     for (const Layout* layout : candidates) {
         Fit fit = Check(*layout, event);
@@ -309,21 +323,22 @@ Match BestOf(const std::vector<const Layout*>& candidates, const Value& event) {
 }
 
 Verdict Make(Verdict::Kind kind, const Match& match) {
-    return Verdict{kind, match.layout->name, Join(match.fit.problems)};
+    return Verdict{kind, match.layout->name, Join(match.fit.problems),
+                   kind != Verdict::Kind::Misfit && match.layout->actions.empty()};
 }
 
 } // namespace
 
 bool IsKnownAction(const std::string& word) { return LayoutsByAction().count(word) != 0; }
 
-Verdict CheckEvent(const Value& event) {
+Verdict CheckEvent(const Json& event) {
     const Problems common = CommonProblems(event);
     if (!common.empty()) {
-        return Verdict{Verdict::Kind::Misfit, "", Join(common)};
+        return Verdict{Verdict::Kind::Misfit, "", Join(common), false};
     }
     static const std::vector<const Layout*> callerLayouts = CallerLayouts();
     const Match caller = BestOf(callerLayouts, event);
-    const auto own = LayoutsByAction().find(event.members.front().value.text);
+    const auto own = LayoutsByAction().find(event.begin()->get_ref<const std::string&>());
     if (own == LayoutsByAction().end()) {
         return Make(caller.fits() ? Verdict::Kind::UnknownAction : Verdict::Kind::Misfit, caller);
     }

@@ -119,9 +119,6 @@ std::vector<Layout> BuildLayouts() {
          Keys({"groupType", "result", "noOfPelixJobs", "noOfImportJobs"}), {StartingWith({"jobgroup"})}},
         {"advanced search", {"advanced search"}, kActionTagsData, Criteria({"column", "controlType", "query"}),
          {StartingWith({"click"})}},
-        // Written before each key appeared once per object: both tag lists kept.
-        {"advanced search", {"advanced search"}, {"action", "tags", "tags", "data"},
-         Criteria({"column", "controlType", "query"}), {Exactly({"click"}), StartingWith({"click"})}},
         {"server added or removed", {"add server", "remove server"}, kActionTagsData, Keys(kServerInfo),
          {Exactly({"click"})}},
         {"server reconnection", {"auto reconnect server"}, kActionTagsData,

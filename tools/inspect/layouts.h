@@ -2,7 +2,7 @@
 
 // The event layouts this library writes, and the check of one event against them.
 
-#include "json_value.h"
+#include "vektools/saved_batch.h"
 
 #include <cstddef>
 #include <limits>
@@ -41,7 +41,7 @@ struct Layout {
     // "tags" hold arrays of strings.
     std::vector<std::string> rootKeys;
     DataRule data;
-    // One rule per "tags" in rootKeys, in order.
+    // The rule of "tags", when rootKeys holds it.
     std::vector<TagRule> tags;
 };
 
@@ -56,9 +56,10 @@ struct Verdict {
     Kind kind = Kind::Misfit;
     std::string layout; // the layout it fits, or was held against
     std::string reason; // for a misfit
+    bool callers = false; // it fits one of the caller's-event layouts
 };
 
 // Checks one event line's value.
-Verdict CheckEvent(const Value& event);
+Verdict CheckEvent(const vektools::Json& event);
 
 } // namespace vekinspect

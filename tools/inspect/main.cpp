@@ -3,6 +3,8 @@
 
 #include "folder_report.h"
 
+#include "VekAnalytics/Version.h"
+
 #include <exception>
 #include <iostream>
 #include <string>
@@ -10,23 +12,36 @@
 namespace {
 
 const char kUsage[] =
-    "usage: vekanalytics-inspect [--json] FOLDER\n"
+    "usage: vekanalytics-inspect [--json] [--all-tags] [--recursive] FOLDER\n"
+    "       vekanalytics-inspect --version | --help\n"
     "\n"
-    "Reads every batch file (*.jsonl) in FOLDER and prints the number of batches and events, the\n"
-    "time range, the total dropped, the events per action, tag and layout, the unknown actions,\n"
-    "every event that does not fit, and every bad input.\n"
+    "Reads every batch file (*.jsonl) in FOLDER, in write order, and prints the number of batches\n"
+    "and events, the time range, the totals dropped and removed, the events per action, tag and\n"
+    "layout, the caller's own action words, every event that does not fit, and every bad input.\n"
+    "A FOLDER without batch files names the save folders below it.\n"
     "\n"
-    "  --json   print the same as one JSON document\n"
-    "  --help   print this text\n"
+    "  --json       print the same as one JSON document\n"
+    "  --all-tags   list every tag on its own row; by default tags that differ only in a\n"
+    "               trailing number (\"round 0\", \"round 1\") are one row (\"round *\")\n"
+    "  --recursive  read every save folder at or below FOLDER\n"
+    "  --version    print the version of the library this inspector belongs to\n"
+    "  --help       print this text\n"
     "\n"
-    "Exit status: 0 every batch is sound and every event fits (unknown actions are allowed);\n"
-    "1 an event does not fit, a batch is bad, a half-written batch file is left, or there are no\n"
-    "batch files; 2 wrong usage, or FOLDER is missing or cannot be read.\n";
+    "Exit status: 0 every batch is sound and every event fits (the caller's own words are\n"
+    "allowed); 1 an event does not fit, a batch is bad, a half-written batch file is left, or\n"
+    "there are no batch files; 2 wrong usage, or FOLDER is missing or cannot be read.\n";
+
+int UsageError(const std::string& why) {
+    std::cerr << "vekanalytics-inspect: " << why << "\n\n" << kUsage;
+    return vekinspect::kExitUsage;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     bool asJson = false;
+    vekinspect::Options options;
+    vekinspect::TextOptions textOptions;
     std::string folder;
     bool haveFolder = false;
     for (int i = 1; i < argc; ++i) {
@@ -35,34 +50,40 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return vekinspect::kExitGood;
         }
+        if (arg == "--version") {
+            std::cout << "vekanalytics-inspect " << VEKANALYTICS_VERSION << '\n';
+            return vekinspect::kExitGood;
+        }
         if (arg == "--json") {
             asJson = true;
-        } else if (arg.empty() || arg[0] == '-' || haveFolder) {
-            std::cerr << "vekanalytics-inspect: " << (haveFolder ? "more than one folder" : "unknown option " + arg)
-                      << "\n\n"
-                      << kUsage;
-            return vekinspect::kExitUsage;
+        } else if (arg == "--all-tags") {
+            textOptions.allTags = true;
+        } else if (arg == "--recursive") {
+            options.recursive = true;
+        } else if (arg.empty() || arg[0] == '-') {
+            return UsageError("unknown option " + arg);
+        } else if (haveFolder) {
+            return UsageError("more than one folder");
         } else {
             folder = arg;
             haveFolder = true;
         }
     }
     if (!haveFolder) {
-        std::cerr << "vekanalytics-inspect: no folder given\n\n" << kUsage;
-        return vekinspect::kExitUsage;
+        return UsageError("no folder given");
     }
     try {
-        const vekinspect::Report report = vekinspect::InspectFolder(folder);
+        const vekinspect::Report report = vekinspect::InspectFolder(folder, options);
         const int status = vekinspect::ExitStatusOf(report);
         if (!report.folderError.empty()) {
             std::cerr << "vekanalytics-inspect: " << report.folderError << '\n';
             return status;
         }
         if (asJson) {
-            std::cout << vekinspect::ToJson(report).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+            std::cout << vekinspect::ToJson(report).dump(2, ' ', false, vektools::Json::error_handler_t::replace)
                       << '\n';
         } else {
-            vekinspect::PrintText(report, std::cout);
+            vekinspect::PrintText(report, std::cout, textOptions);
         }
         if (status != vekinspect::kExitGood) {
             std::cerr << "vekanalytics-inspect: " << report.misfits.size() << " events do not fit, "

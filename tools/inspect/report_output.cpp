@@ -2,81 +2,104 @@
 
 #include "folder_report.h"
 
-#include <algorithm>
+#include "vektools/table.h"
+#include "vektools/utc_text.h"
 
 namespace vekinspect {
 namespace {
 
-using Row = std::vector<std::string>;
+using vektools::Json;
+using vektools::Table;
 
-// Columns after the first are numbers and stand right-aligned.
-void PrintTable(std::ostream& out, const std::string& title, const Row& head, const std::vector<Row>& rows) {
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+void PrintTable(std::ostream& out, const std::string& title, const Table& table) {
     out << '\n' << title << '\n';
-    std::vector<std::size_t> widths(head.size());
-    for (std::size_t c = 0; c < head.size(); ++c) {
-        widths[c] = head[c].size();
-        for (const Row& row : rows) {
-            widths[c] = std::max(widths[c], row[c].size());
-        }
-    }
-    const auto printRow = [&](const Row& row) {
-        out << "  ";
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const std::string pad(widths[c] - row[c].size(), ' ');
-            out << (c == 0 ? row[c] + pad : "  " + pad + row[c]);
-        }
-        out << '\n';
-    };
-    printRow(head);
-    for (const Row& row : rows) {
-        printRow(row);
-    }
+    table.Print(out);
 }
 
-std::vector<Row> CountRows(const std::map<std::string, std::size_t>& counts) {
-    std::vector<Row> rows;
+Table CountTable(const std::string& what, const std::map<std::string, std::size_t>& counts) {
+    Table table({what, "events"});
     for (const auto& [name, count] : counts) {
-        rows.push_back({"\"" + name + "\"", std::to_string(count)});
+        table.Add({Quoted(name), std::to_string(count)});
     }
-    return rows;
+    return table;
 }
 
-std::string Place(const std::string& file, std::size_t line) {
-    if (file.empty()) {
-        return "(folder)";
+// Tags in byte order, each group of tags that differ only in a trailing number on one row.
+Table TagTable(const Report& report, const TextOptions& options) {
+    const std::map<std::string, TagGroup> groups = options.allTags ? std::map<std::string, TagGroup>() : TagGroups(report);
+    std::map<std::string, Table::Row> rows;
+    for (const auto& [tag, count] : report.eventsPerTag) {
+        const auto group = groups.find(TagPattern(tag));
+        if (group == groups.end()) {
+            rows.emplace(tag, Table::Row{Quoted(tag), std::to_string(count)});
+        } else {
+            rows.emplace(group->first, Table::Row{Quoted(group->first), std::to_string(group->second.events),
+                                                  std::to_string(group->second.tags)});
+        }
     }
-    return line == 0 ? file : file + ":" + std::to_string(line);
+    Table table(options.allTags ? Table::Row{"tag", "events"} : Table::Row{"tag", "events", "tags"});
+    for (auto& row : rows) {
+        table.Add(std::move(row.second));
+    }
+    return table;
 }
+
+// An object of members whose keys are distinct and in order already, as a std::map gives them:
+// appended without the ordered map's search for an equal key on each insertion.
+template <typename Map, typename ToJson>
+Json ObjectOf(const Map& map, ToJson toJson) {
+    Json object = Json::object();
+    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    members.reserve(map.size());
+    for (const auto& [key, value] : map) {
+        members.emplace_back(key, toJson(value));
+    }
+    return object;
+}
+
+std::size_t Itself(std::size_t count) { return count; }
 
 } // namespace
 
-void PrintText(const Report& report, std::ostream& out) {
+void PrintText(const Report& report, std::ostream& out, const TextOptions& options) {
     out << "Folder:     " << report.folder << '\n'
         << "Batches:    " << report.batchFiles.size() << '\n'
         << "Events:     " << report.events << '\n'
         << "Dropped:    " << report.dropped << '\n'
+        << "Removed:    " << report.removed << '\n'
         << "Time range: ";
     if (report.hasTimeRange) {
-        out << UtcText(report.firstTimestamp) << " to " << UtcText(report.lastTimestamp) << " ("
+        out << vektools::UtcText(report.firstTimestamp) << " to " << vektools::UtcText(report.lastTimestamp) << " ("
             << report.firstTimestamp << " to " << report.lastTimestamp << " ms)\n";
     } else {
         out << "none\n";
     }
-    PrintTable(out, "Events per action", {"action", "events"}, CountRows(report.eventsPerAction));
-    PrintTable(out, "Events per tag", {"tag", "events"}, CountRows(report.eventsPerTag));
-    std::vector<Row> layouts;
-    for (const auto& [name, count] : report.eventsPerLayout) {
-        layouts.push_back({name, std::to_string(count)});
-    }
-    PrintTable(out, "Events per layout", {"layout", "events"}, layouts);
-
-    if (!report.unknownActions.empty()) {
-        std::vector<Row> rows;
-        for (const auto& [word, unknown] : report.unknownActions) {
-            rows.push_back({"\"" + word + "\"", std::to_string(unknown.events), Place(unknown.firstFile, unknown.firstLine)});
+    if (!report.saveFolders.empty()) {
+        out << '\n' << (report.batchFiles.empty() ? "Save folders below it" : "Save folders read") << '\n';
+        for (const std::string& folder : report.saveFolders) {
+            out << "  " << folder << '\n';
         }
-        PrintTable(out, "Unknown actions (the caller's own words, in the caller's-event layout; not a fault)",
-                   {"action", "events", "first seen"}, rows);
+    }
+    PrintTable(out, "Events per action", CountTable("action", report.eventsPerAction));
+    PrintTable(out,
+               options.allTags ? "Events per tag"
+                               : "Events per tag (tags that differ only in a trailing number as one \"*\" row)",
+               TagTable(report, options));
+    Table layouts({"layout", "events"});
+    for (const auto& [name, count] : report.eventsPerLayout) {
+        layouts.Add({name, std::to_string(count)});
+    }
+    PrintTable(out, "Events per layout", layouts);
+
+    if (!report.callerActions.empty()) {
+        Table callers({"action", "events", "first seen", "note"});
+        for (const auto& [word, caller] : report.callerActions) {
+            callers.Add({Quoted(word), std::to_string(caller.events), Place(caller.firstFile, caller.firstLine),
+                         caller.libraryWord ? "also one of the library's words" : ""});
+        }
+        PrintTable(out, "The caller's own action words (events of the caller's-event layouts; not a fault)", callers);
     }
     if (!report.misfits.empty()) {
         out << "\nEvents that do not fit (" << report.misfits.size() << ")\n";
@@ -92,7 +115,7 @@ void PrintText(const Report& report, std::ostream& out) {
     if (!report.problems.empty()) {
         out << "\nBad input (" << report.problems.size() << ")\n";
         for (const Problem& problem : report.problems) {
-            out << "  " << Place(problem.file, problem.line) << ": " << problem.message << '\n';
+            out << "  " << Place(problem.file, problem.line, problem.column) << ": " << problem.message << '\n';
         }
     }
     out << '\n'
@@ -103,56 +126,72 @@ void PrintText(const Report& report, std::ostream& out) {
         << '\n';
 }
 
-nlohmann::ordered_json ToJson(const Report& report) {
-    using json = nlohmann::ordered_json;
-    json doc;
+Json ToJson(const Report& report) {
+    Json doc;
     doc["folder"] = report.folder;
     doc["good"] = ExitStatusOf(report) == kExitGood;
     if (!report.folderError.empty()) {
         doc["error"] = report.folderError;
     }
+    doc["saveFolders"] = report.saveFolders;
     doc["batches"] = report.batchFiles.size();
     doc["batchFiles"] = report.batchFiles;
+    doc["batchList"] = Json::array();
+    for (const BatchSummary& batch : report.batches) {
+        doc["batchList"].push_back({{"file", batch.file},
+                                    {"batchId", batch.batchId.empty() ? Json() : Json(batch.batchId)},
+                                    {"events", batch.events},
+                                    {"dropped", batch.dropped},
+                                    {"removed", batch.removed}});
+    }
     doc["halfWrittenFiles"] = report.halfWrittenFiles;
     doc["events"] = report.events;
     doc["dropped"] = report.dropped;
+    doc["removed"] = report.removed;
     doc["timeRange"] = nullptr;
     if (report.hasTimeRange) {
-        doc["timeRange"] = json{{"first", report.firstTimestamp},
+        doc["timeRange"] = Json{{"first", report.firstTimestamp},
                                 {"last", report.lastTimestamp},
-                                {"firstUtc", UtcText(report.firstTimestamp)},
-                                {"lastUtc", UtcText(report.lastTimestamp)}};
+                                {"firstUtc", vektools::UtcText(report.firstTimestamp)},
+                                {"lastUtc", vektools::UtcText(report.lastTimestamp)}};
     }
-    doc["eventsPerAction"] = json::object();
-    for (const auto& [word, count] : report.eventsPerAction) {
-        doc["eventsPerAction"][word] = count;
+    doc["eventsPerAction"] = ObjectOf(report.eventsPerAction, Itself);
+    doc["eventsPerTag"] = ObjectOf(report.eventsPerTag, Itself);
+    doc["tagGroups"] = ObjectOf(TagGroups(report), [](const TagGroup& group) {
+        return Json{{"events", group.events}, {"tags", group.tags}};
+    });
+    doc["eventsPerLayout"] = ObjectOf(report.eventsPerLayout, Itself);
+    Json unknown = Json::array();
+    Json callers = Json::array();
+    for (const auto& [word, caller] : report.callerActions) {
+        Json entry = {{"action", word},
+                      {"events", caller.events},
+                      {"firstFile", caller.firstFile},
+                      {"firstLine", caller.firstLine}};
+        if (!caller.libraryWord) {
+            unknown.push_back(entry);
+        }
+        entry["libraryWord"] = caller.libraryWord;
+        callers.push_back(std::move(entry));
     }
-    doc["eventsPerTag"] = json::object();
-    for (const auto& [tag, count] : report.eventsPerTag) {
-        doc["eventsPerTag"][tag] = count;
-    }
-    doc["eventsPerLayout"] = json::object();
-    for (const auto& [name, count] : report.eventsPerLayout) {
-        doc["eventsPerLayout"][name] = count;
-    }
-    doc["unknownActions"] = json::array();
-    for (const auto& [word, unknown] : report.unknownActions) {
-        doc["unknownActions"].push_back(
-            {{"action", word}, {"events", unknown.events}, {"firstFile", unknown.firstFile}, {"firstLine", unknown.firstLine}});
-    }
-    doc["misfits"] = json::array();
+    doc["unknownActions"] = std::move(unknown);
+    doc["callerActions"] = std::move(callers);
+    Json misfits = Json::array();
     for (const Misfit& misfit : report.misfits) {
-        doc["misfits"].push_back({{"file", misfit.file},
-                                  {"line", misfit.line},
-                                  {"event", misfit.event},
-                                  {"action", misfit.action},
-                                  {"layout", misfit.layout},
-                                  {"reason", misfit.reason}});
+        misfits.push_back({{"file", misfit.file},
+                           {"line", misfit.line},
+                           {"event", misfit.event},
+                           {"action", misfit.action},
+                           {"layout", misfit.layout},
+                           {"reason", misfit.reason}});
     }
-    doc["problems"] = json::array();
+    doc["misfits"] = std::move(misfits);
+    Json problems = Json::array();
     for (const Problem& problem : report.problems) {
-        doc["problems"].push_back({{"file", problem.file}, {"line", problem.line}, {"message", problem.message}});
+        problems.push_back(
+            {{"file", problem.file}, {"line", problem.line}, {"column", problem.column}, {"message", problem.message}});
     }
+    doc["problems"] = std::move(problems);
     return doc;
 }
 

@@ -39,6 +39,8 @@ struct SavedBatch {
     Json header;
     // The lines after the header (every line when the header is missing), parsed or not.
     std::size_t eventLines = 0;
+    // The line of the first event: 2, or 1 when the header is missing.
+    std::size_t firstEventLine = 2;
     std::vector<SavedEvent> events;
     std::vector<ReadProblem> problems;
 };
@@ -50,10 +52,12 @@ struct ParsedLine {
     // Where the parse failed (1-based byte within the line; 0 when not known) and why.
     std::size_t column = 0;
     std::string error;
+    // The first key found twice in one object (the value keeps the later one, at the place of
+    // the first); empty when none.
+    std::string repeatedKey;
 };
 
-// Parses one line as one strict JSON value: no more than kMaxDepth levels and each key at
-// most once per object.
+// Parses one line as one strict JSON value nested no more than kMaxDepth levels.
 ParsedLine ParseJsonLine(const std::string& text);
 
 // The bytes of a file. Throws std::runtime_error when it cannot be read.
@@ -63,7 +67,8 @@ std::string ReadFileBytes(const std::filesystem::path& file);
 std::vector<std::string> SplitLines(const std::string& text);
 
 // Reads one batch file from content and checks the batch layout: a header shaped as the engine
-// writes it, whose "events" counts the lines after it, and every line one JSON value.
+// writes it, whose "events" counts the lines after it, and every line one JSON value. In a batch
+// whose header has "batchId", a key twice in one object is a fault of its line.
 SavedBatch ReadBatchContent(const std::filesystem::path& file, const std::string& content);
 
 // Reads one batch file; a file that cannot be read is a problem at line 0.
