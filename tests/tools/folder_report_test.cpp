@@ -265,12 +265,17 @@ protected:
     int Run(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr) {
         const fs::path outFile = folder_.string() + ".out";
         const fs::path errFile = folder_.string() + ".err";
-        const std::string command = std::string("\"") + VEK_INSPECT_PROGRAM + "\" " + arguments + " >\"" +
-                                    outFile.string() + "\" 2>\"" + errFile.string() + "\"";
+        std::string command = std::string("\"") + VEK_INSPECT_PROGRAM + "\" " + arguments + " >\"" +
+                              outFile.string() + "\" 2>\"" + errFile.string() + "\"";
+#if defined(_WIN32)
+        // cmd.exe takes off the first and the last quote of a command line that has more than two.
+        command = "\"" + command + "\"";
+#endif
         const int status = std::system(command.c_str());
+        // Text mode: line ends as written on Windows (CR LF) read as "\n".
         const auto slurp = [](const fs::path& path) {
             std::ostringstream text;
-            text << std::ifstream(path, std::ios::binary).rdbuf();
+            text << std::ifstream(path).rdbuf();
             return text.str();
         };
         if (out != nullptr) {
