@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -145,6 +146,26 @@ TEST_F(SubmissionTest, SendsAfterEveryEventWhileTheEngineKeepsThreeHundred) {
         Submit("kept");
     }
     EXPECT_EQ(recording::SendSizes(), (std::vector<unsigned int>{300, 301, 302}));
+}
+
+// The lock covers only the stamp, the append and the send, so that event threads wait for each
+// other as little as they can; another thread can take it while a tree is being built.
+TEST_F(SubmissionTest, TreeIsBuiltWithoutTheDataLock) {
+    std::mutex& dataMutex = *AnalyticsContainer::GetInstance()->GetImpl()->dataMutex;
+    bool freeWhileBuilding = false;
+    TestEvent event([&dataMutex, &freeWhileBuilding](AnalyticsObjectData& data) {
+        std::thread other([&dataMutex, &freeWhileBuilding] {
+            freeWhileBuilding = dataMutex.try_lock();
+            if (freeWhileBuilding) {
+                dataMutex.unlock();
+            }
+        });
+        other.join();
+        AppendValue(*data.rootNode, kKeyAction, std::string("a"));
+    });
+    SubmitAnalyticsObject(event);
+    EXPECT_TRUE(freeWhileBuilding);
+    EXPECT_EQ(recording::Events().size(), 1u);
 }
 
 TEST_F(SubmissionTest, ExceptionFromGetDataLeavesTheLockFreeAndTheNextEventRecorded) {
