@@ -1,10 +1,13 @@
 // How long a client thread waits in one event call. Several threads (4 by default) each make a
-// number of calls (25,000), one every interval (100 us) so that the run lasts a few seconds
-// like a busy client rather than a flood, and each call is timed on its own. Prints p50, p99,
+// number of calls (25,000), one every interval (200 us: 20,000 events a second in all, a very
+// busy client rather than a flood), and each call is timed on its own. Prints p50, p99,
 // p99.9 and the maximum for the floor with a batch file (baselines.h) and for the library's
 // ButtonAction with two common tags, then checks that the save folder holds every event once
 // with nothing dropped; the exit status is 1 only when that check fails.
-// Run: build/bench/bin/event_latency [--threads=N] [--calls=N] [--interval-us=N]
+// event_latency_slow is the same program on the test build of the engine, with a file system
+// whose every write takes 100 ms: a slow disk, a network folder or a virus scanner (the floor
+// still writes to the machine's disk there, as a measure of how busy the machine is).
+// Run: build/bench/bin/event_latency[_slow] [--threads=N] [--calls=N] [--interval-us=N]
 
 #include "baselines.h"
 #include "bench_support.h"
@@ -23,14 +26,69 @@
 #include <thread>
 #include <vector>
 
+#if defined(ANALYTICS_TEST_SEAM)
+#include <AnalyticsSeam.h>
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#if defined(ANALYTICS_TEST_SEAM)
+constexpr const char* kFolderKind = "a folder whose every write takes 100 ms";
+constexpr const char* kDriveName = "event_latency_slow_drive";
+
+// The native file system, with 100 ms added to every write.
+class SlowFolder : public analytics_engine::FileSystem {
+public:
+    int CreateFolders(const std::filesystem::path& folder) override { return native_.CreateFolders(folder); }
+    int CreateLocked(const std::filesystem::path& file, analytics_engine::FileHandle& handle) override {
+        return native_.CreateLocked(file, handle);
+    }
+    int OpenUnlocked(const std::filesystem::path& file, analytics_engine::FileHandle& handle) override {
+        return native_.OpenUnlocked(file, handle);
+    }
+    int Write(analytics_engine::FileHandle handle, const char* data, std::size_t size) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return native_.Write(handle, data, size);
+    }
+    int Read(analytics_engine::FileHandle handle, std::string& content) override {
+        return native_.Read(handle, content);
+    }
+    int Sync(analytics_engine::FileHandle handle) override { return native_.Sync(handle); }
+    int Close(analytics_engine::FileHandle handle) override { return native_.Close(handle); }
+    int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return native_.Rename(from, to);
+    }
+    int Remove(const std::filesystem::path& file) override { return native_.Remove(file); }
+    int SyncFolder(const std::filesystem::path& folder) override { return native_.SyncFolder(folder); }
+    int List(const std::filesystem::path& folder, std::vector<analytics_engine::FolderEntry>& entries) override {
+        return native_.List(folder, entries);
+    }
+    int ReadFirstLine(const std::filesystem::path& file, std::string& line) override {
+        return native_.ReadFirstLine(file, line);
+    }
+
+private:
+    analytics_engine::FileSystem& native_ = analytics_engine::NativeFileSystem();
+};
+
+// Puts the slow folder in place for the engine (before it starts), or back (after it stopped).
+void UseFolder(bool slow) {
+    static SlowFolder folder;
+    analytics_engine::InstallFileSystem(slow ? &folder : nullptr);
+}
+#else
+constexpr const char* kFolderKind = "the machine's disk";
+constexpr const char* kDriveName = "event_latency_drive";
+
+void UseFolder(bool) {}
+#endif
+
 struct Options {
     int threads = 4;
     std::uint64_t calls = 25000;
-    std::chrono::microseconds interval{100};
+    std::chrono::microseconds interval{200};
 };
 
 bool ReadOption(const char* argument, const char* name, std::uint64_t& value) {
@@ -107,14 +165,15 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         return 2;
     }
-    const std::filesystem::path drive = std::filesystem::current_path() / "event_latency_drive";
+    UseFolder(true);
+    const std::filesystem::path drive = std::filesystem::current_path() / kDriveName;
     const std::filesystem::path saveFolder = vekbench::StartEngine(drive);
     const std::filesystem::path baselineFolder = drive / "baseline";
     vekbench::EmptyFolder(baselineFolder);
 
-    std::printf("%d threads x %llu calls, one call every %lld us per thread; %u cores\n", options.threads,
-                static_cast<unsigned long long>(options.calls), static_cast<long long>(options.interval.count()),
-                std::thread::hardware_concurrency());
+    std::printf("%d threads x %llu calls, one call every %lld us per thread, save folder on %s; %u cores\n",
+                options.threads, static_cast<unsigned long long>(options.calls),
+                static_cast<long long>(options.interval.count()), kFolderKind, std::thread::hardware_concurrency());
     std::printf("%-28s %8s %9s %9s %9s %10s\n", "calls to", "calls", "p50 us", "p99 us", "p99.9 us", "max us");
 
     vekbench::Floor floor(baselineFolder);
@@ -132,6 +191,7 @@ int main(int argc, char** argv) {
     PrintRow("ButtonAction", library);
 
     vekbench::StopEngine();
+    UseFolder(false);
     const vekbench::FolderCheck check = ledger.CheckAndClear(saveFolder);
     std::printf("save folder: %s\n", check.Describe().c_str());
     if (!check.ok()) {
