@@ -5,6 +5,7 @@ names and settings, and a soak with faults coming and going. Run through run-fau
 import argparse
 import contextlib
 import errno
+import fcntl
 import os
 import random
 import shutil
@@ -170,7 +171,8 @@ class Context:
         subprocess.run(["mount", "-o", "remount,bind,ro", folder], check=True)
 
     def unmount(self, point):
-        subprocess.run(["umount", point], check=True)
+        # Lazily: the engine may still hold a file or the folder open through the mount.
+        subprocess.run(["umount", "-l", point], check=True)
         self.mounts.remove(point)
 
     def unmount_all(self):
@@ -330,7 +332,8 @@ def kill_trials(ctx, trials=20):
                                         bound=bound, no_half_written=True, must_save=("n",))
         worst[name] = max(worst[name], after.figures["loss_window_ms"])
         lost[name] += after.figures["lost"]
-        problems += [p for p in before.problems if p not in after.problems] + after.problems
+        # The restart reads every batch file the kill left; only temporaries may change meanwhile.
+        problems += after.problems
         if problems:
             failed.append(trial)
             ctx.report(f"kill trial {trial} ({name})", False, after.figures, problems, [recorder, restart],
@@ -373,8 +376,11 @@ def leftovers_of_a_crash(ctx):
     complete = temporary(gone.pid, "0" * 31 + "1", "L", 3)
     cut = temporary(gone.pid, "0" * 31 + "2", "X", 3, cut=True)
     live = temporary(live_pid, "0" * 31 + "3", "Y", 3)
-    restart = Recorder(ctx, "leftovers", "n", drive=drive, events=1, rate=0)
-    problems = [] if restart.finish() else ["the restart did not exit with status 0"]
+    # A live writer: its process runs and holds its temporary open and locked.
+    with open(os.path.join(folder, live), "rb") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        restart = Recorder(ctx, "leftovers", "n", drive=drive, events=1, rate=0)
+        problems = [] if restart.finish() else ["the restart did not exit with status 0"]
     names = set(os.listdir(folder))
     if complete in names or complete.split(".jsonl.")[0] + ".jsonl" not in names:
         problems.append("the complete temporary of a gone writer was not renamed into place")
@@ -594,6 +600,7 @@ def soak(ctx, seconds):
 
     quarter = [value for at, value in rss if at <= seconds / 4]
     first_peak = max(quarter, default=0)
+    at_quarter = quarter[-1] if quarter else 0
     # Flat: the end within the first quarter's peak plus what one held backlog of the cap may take.
     margin_kib = 8 * 1024
     if rss_end is None or not quarter:
@@ -606,7 +613,8 @@ def soak(ctx, seconds):
                         f"{max(watcher.over_quota)} bytes")
     result = save_folder_check.check(folder, [recorder.progress], taken=taken, seen=seen, accounting=True,
                                      no_half_written=True, quota=quota)
-    figures = {"seconds": round(elapsed()), "rss_first_quarter_peak_kib": first_peak, "rss_end_kib": rss_end,
+    figures = {"seconds": round(elapsed()), "rss_quarter_kib": at_quarter, "rss_first_quarter_peak_kib": first_peak,
+               "rss_end_kib": rss_end,
                "rss_peak_kib": max((v for _, v in rss), default=0), "largest_folder_bytes": watcher.largest_folder,
                "quota_bytes": quota, "largest_file_bytes": watcher.largest_file}
     figures.update({f"faults_{k}": v for k, v in faults.items()})
