@@ -1,7 +1,8 @@
 # Installation and the CMake package: a client does
 #   find_package(VekAnalytics CONFIG REQUIRED)
 #   target_link_libraries(client PRIVATE VekAnalytics::VekAnalytics)
-# and gets the engine along with the library.
+# and links the library alone; the engine comes along at run time (beside the library: the
+# library's RUNPATH $ORIGIN on Linux, the DLL folder on Windows).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -9,10 +10,7 @@ set(VEK_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VekAnalytics)
 
 target_include_directories(AnalyticsHeaders INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_include_directories(VekAnalytics INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-set_target_properties(Analytics VekAnalytics PROPERTIES
-  VERSION ${PROJECT_VERSION}
-  SOVERSION ${PROJECT_VERSION_MAJOR}
-  INSTALL_RPATH "$ORIGIN")
+set_target_properties(Analytics VekAnalytics PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS AnalyticsHeaders Analytics VekAnalytics
   EXPORT VekAnalyticsTargets
