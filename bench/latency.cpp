@@ -152,10 +152,15 @@ std::vector<std::int64_t> TimeCalls(const Options& options, const std::function<
     return all;
 }
 
+// Calls in sorted that took longer than limit nanoseconds.
+std::size_t CountOver(const std::vector<std::int64_t>& sorted, std::int64_t limit) {
+    return static_cast<std::size_t>(sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), limit));
+}
+
 void PrintRow(const char* what, const std::vector<std::int64_t>& sorted) {
     const auto micro = [&sorted](double p) { return static_cast<double>(vekbench::Percentile(sorted, p)) / 1000.0; };
-    std::printf("%-28s %8zu %9.2f %9.2f %9.2f %10.2f\n", what, sorted.size(), micro(50), micro(99), micro(99.9),
-                micro(100));
+    std::printf("%-28s %8zu %9.2f %9.2f %9.2f %10.2f %9zu %9zu\n", what, sorted.size(), micro(50), micro(99),
+                micro(99.9), micro(100), CountOver(sorted, 50000), CountOver(sorted, 2000000));
 }
 
 } // namespace
@@ -174,7 +179,8 @@ int main(int argc, char** argv) {
     std::printf("%d threads x %llu calls, one call every %lld us per thread, save folder on %s; %u cores\n",
                 options.threads, static_cast<unsigned long long>(options.calls),
                 static_cast<long long>(options.interval.count()), kFolderKind, std::thread::hardware_concurrency());
-    std::printf("%-28s %8s %9s %9s %9s %10s\n", "calls to", "calls", "p50 us", "p99 us", "p99.9 us", "max us");
+    std::printf("%-28s %8s %9s %9s %9s %10s %9s %9s\n", "calls to", "calls", "p50 us", "p99 us", "p99.9 us", "max us",
+                ">50 us", ">2 ms");
 
     vekbench::Floor floor(baselineFolder);
     const auto noStream = [] { return std::uint32_t{0}; };
