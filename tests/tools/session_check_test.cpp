@@ -47,6 +47,11 @@ std::string Altered(const std::string& line, void (*change)(Json&)) {
     return event.dump();
 }
 
+std::string Replaced(std::string line, const std::string& from, const std::string& to) {
+    const std::size_t at = line.find(from);
+    return at == std::string::npos ? line : line.replace(at, from.size(), to);
+}
+
 enum class Named { Line, Sample };
 
 struct AlterationCase {
@@ -74,6 +79,11 @@ const AlterationCase kCases[] = {
     {"CommonTagMissing",
      [](const std::string& line) {
          return std::vector<std::string>{Altered(line, [](Json& e) { e["tags"] = Json::array({"click"}); })};
+     },
+     false, Named::Line},
+    {"TagsTwice",
+     [](const std::string& line) {
+         return std::vector<std::string>{Replaced(line, "\"tags\":", "\"tags\":[\"click\"],\"tags\":")};
      },
      false, Named::Line},
     {"MembersReordered",

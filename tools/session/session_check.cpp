@@ -133,6 +133,13 @@ private:
             Add(place + "not an event object: " + saved.text);
             return;
         }
+        // Our engine writes each key once per object; a reader that keeps one of two would hide
+        // the other.
+        const std::string repeated = vektools::ParseJsonLine(saved.text).repeatedKey;
+        if (!repeated.empty()) {
+            Add(place + "the key \"" + repeated + "\" twice in one object: " + saved.text);
+            return;
+        }
         const auto action = event.find("action");
         if (action != event.end() && action->is_string()) {
             ++check_.actions[action->get<std::string>()].saved;
