@@ -306,6 +306,17 @@ def folder_removed(ctx):
                  [recorder])
 
 
+def exit_without_uninitialize(ctx):
+    """A return from main without UnInitialize, the engine's writer still running."""
+    drive = ctx.path("noexit", "drive")
+    run = Recorder(ctx, "noexit", "e", drive=drive, threads=2, events=5, rate=0, extra=["--end", "return"])
+    begun = time.monotonic()
+    problems = [] if run.finish(10) else ["did not exit with status 0 within 10 s"]
+    took = round(time.monotonic() - begun, 2)
+    result = save_folder_check.check(save_folder(drive), [run.progress], no_half_written=True)
+    report_check(ctx, "return from main without UnInitialize", result, {"exit_s": took}, problems, [run])
+
+
 def kill_trials(ctx, trials=20):
     """SIGKILL at a random moment: everything older than the loss bound is saved."""
     rates = [("slow", 1, 20), ("fast", 4, 500)]
@@ -653,6 +664,7 @@ def main():
         ("exitfull", True, exit_while_full),
         ("removed", False, folder_removed),
         ("leftovers", False, leftovers_of_a_crash),
+        ("noexit", False, exit_without_uninitialize),
         ("kill", False, lambda c: kill_trials(c, args.kill_trials)),
         ("samepid", True, same_pid),
         ("names", False, odd_names),
