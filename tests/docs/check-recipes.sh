@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the jq, SQLite and pandas recipes of docs/reading-the-data.md on a save folder and checks
-# that each gives the inspector's events per action and time range, and the batch headers'
-# events per application version.
+# that each gives the inspector's events per action, time range and batch files in write order,
+# and the batch headers' events per application version.
 #
 # Usage: tests/docs/check-recipes.sh [SAVE_FOLDER]
 #   Without SAVE_FOLDER it records a session (VEK_SESSION, default build/debug/bin/vek_session)
@@ -26,19 +26,26 @@ session=${1:-}
 require_batches "$session"
 [ -x "$inspect" ] || { echo "no inspector at $inspect (build it, or set VEK_INSPECT)" >&2; exit 1; }
 
-# The reference folder: the session's batches and one batch of probes with extreme timestamps,
-# under a process id above any real one so that it comes last in write order.
+# The reference folder: the session's batches and two batches of probes with extreme
+# timestamps, whose process ids put them first and last in write order, against their names.
 reference=$work/reference
 mkdir -p "$reference"
 find "$session" -maxdepth 1 -type f -name '*.jsonl' -exec cp {} "$reference/" \;
+# probe NAME VERSION TIMESTAMP...: a batch of one probe event per timestamp.
+probe() {
+  local name=$1 version=$2 timestamp
+  shift 2
+  {
+    printf '{"appInfo":{"info1":"recipe probe","info2":"%s","info3":""},"batchId":"%s","dropped":0,"removed":0,"events":%d}\n' \
+      "$version" "$(random_batch_id)" $#
+    for timestamp in "$@"; do
+      printf '{"action":"RecipeProbe","tags":["click"],"timestamp":%s}\n' "$timestamp"
+    done
+  } >"$reference/$name"
+}
 probe=probe-20261224T000000000Z-4294967296-0000000001.jsonl
-{
-  printf '{"appInfo":{"info1":"recipe probe","info2":"probe 1","info3":""},"batchId":"%s","dropped":0,"removed":0,"events":3}\n' \
-    "$(random_batch_id)"
-  printf '{"action":"RecipeProbe","tags":["click"],"timestamp":9223372036854775807}\n'
-  printf '{"action":"RecipeProbe","tags":["click"],"timestamp":9223372036854775806}\n'
-  printf '{"action":"RecipeProbe","tags":["click"],"timestamp":1}\n'
-} >"$reference/$probe"
+probe "$probe" "probe 1" 9223372036854775807 9223372036854775806 1
+probe zz-20261224T000000000Z-7-0000000001.jsonl "probe 2" 1798000000000
 
 # The folder the recipes read.
 folder=$work/folder
@@ -70,6 +77,7 @@ out = pathlib.Path(sys.argv[2])
 out.joinpath("per-action").write_text(
     "".join(f"{action}\t{count}\n" for action, count in sorted(report["eventsPerAction"].items())))
 out.joinpath("time-range").write_text(f"{report['timeRange']['first']}\t{report['timeRange']['last']}\n")
+out.joinpath("files").write_text("".join(f"{name}\n" for name in report["batchFiles"]))
 PY
 find "$reference" -maxdepth 1 -name '*.jsonl' -exec head -q -n 1 {} + |
   jq -r '[.appInfo.info2, .events] | @tsv' |
@@ -77,21 +85,27 @@ find "$reference" -maxdepth 1 -name '*.jsonl' -exec head -q -n 1 {} + |
   LC_ALL=C sort >"$expected/per-version"
 
 failures=0
+# in_order QUERY: whether the order of QUERY's lines matters.
+in_order() { [ "$1" = files ]; }
+# normal QUERY FILE: FILE's lines as they are compared.
+normal() {
+  if in_order "$1"; then cat "$2"; else LC_ALL=C sort "$2"; fi
+}
 # check TOOL QUERY OUTPUT: compares a recipe's output with what the inspector found.
 check() {
   local tool=$1 query=$2 output=$3 sorted
-  sorted=$(LC_ALL=C sort "$output")
-  if [ "$sorted" = "$(LC_ALL=C sort "$expected/$query")" ]; then
+  sorted=$(normal "$query" "$output")
+  if [ "$sorted" = "$(normal "$query" "$expected/$query")" ]; then
     echo "  $tool $query: ok ($(wc -l <"$output") lines)"
   else
     echo "  $tool $query: DIFFERS (< expected, > recipe)"
-    diff <(LC_ALL=C sort "$expected/$query") <(printf '%s\n' "$sorted") | head -n 20 | sed 's/^/    /' || true
+    diff <(normal "$query" "$expected/$query") <(printf '%s\n' "$sorted") | head -n 20 | sed 's/^/    /' || true
     failures=$((failures + 1))
   fi
 }
 
 export FOLDER=$folder
-queries=(per-action per-version time-range)
+queries=(per-action per-version time-range files)
 
 # run TOOL QUERY COMMAND...: runs one recipe in TOOL's folder and checks what it printed.
 run() {
