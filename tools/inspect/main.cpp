@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
         } else {
             vekinspect::PrintText(report, std::cout, textOptions);
         }
+        std::cout.flush();
         if (status != vekinspect::kExitGood) {
             std::cerr << "vekanalytics-inspect: " << report.misfits.size() << " events do not fit, "
                       << report.problems.size() << " bad input in " << folder << '\n';

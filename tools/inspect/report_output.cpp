@@ -61,46 +61,8 @@ Json ObjectOf(const Map& map, ToJson toJson) {
 
 std::size_t Itself(std::size_t count) { return count; }
 
-} // namespace
-
-void PrintText(const Report& report, std::ostream& out, const TextOptions& options) {
-    out << "Folder:     " << report.folder << '\n'
-        << "Batches:    " << report.batchFiles.size() << '\n'
-        << "Events:     " << report.events << '\n'
-        << "Dropped:    " << report.dropped << '\n'
-        << "Removed:    " << report.removed << '\n'
-        << "Time range: ";
-    if (report.hasTimeRange) {
-        out << vektools::UtcText(report.firstTimestamp) << " to " << vektools::UtcText(report.lastTimestamp) << " ("
-            << report.firstTimestamp << " to " << report.lastTimestamp << " ms)\n";
-    } else {
-        out << "none\n";
-    }
-    if (!report.saveFolders.empty()) {
-        out << '\n' << (report.batchFiles.empty() ? "Save folders below it" : "Save folders read") << '\n';
-        for (const std::string& folder : report.saveFolders) {
-            out << "  " << folder << '\n';
-        }
-    }
-    PrintTable(out, "Events per action", CountTable("action", report.eventsPerAction));
-    PrintTable(out,
-               options.allTags ? "Events per tag"
-                               : "Events per tag (tags that differ only in a trailing number as one \"*\" row)",
-               TagTable(report, options));
-    Table layouts({"layout", "events"});
-    for (const auto& [name, count] : report.eventsPerLayout) {
-        layouts.Add({name, std::to_string(count)});
-    }
-    PrintTable(out, "Events per layout", layouts);
-
-    if (!report.callerActions.empty()) {
-        Table callers({"action", "events", "first seen", "note"});
-        for (const auto& [word, caller] : report.callerActions) {
-            callers.Add({Quoted(word), std::to_string(caller.events), Place(caller.firstFile, caller.firstLine),
-                         caller.libraryWord ? "also one of the library's words" : ""});
-        }
-        PrintTable(out, "The caller's own action words (events of the caller's-event layouts; not a fault)", callers);
-    }
+// The events that do not fit, the bad input and the one-line result.
+void PrintFaults(const Report& report, std::ostream& out) {
     if (!report.misfits.empty()) {
         out << "\nEvents that do not fit (" << report.misfits.size() << ")\n";
         for (const Misfit& misfit : report.misfits) {
@@ -124,6 +86,53 @@ void PrintText(const Report& report, std::ostream& out, const TextOptions& optio
                                                     " events that do not fit, " +
                                                     std::to_string(report.problems.size()) + " bad input")
         << '\n';
+}
+
+} // namespace
+
+void PrintText(const Report& report, std::ostream& out, const TextOptions& options) {
+    out << "Folder:     " << report.folder << '\n'
+        << "Batches:    " << report.batchFiles.size() << '\n'
+        << "Events:     " << report.events << '\n'
+        << "Dropped:    " << report.dropped << '\n'
+        << "Removed:    " << report.removed << '\n'
+        << "Time range: ";
+    if (report.hasTimeRange) {
+        out << vektools::UtcText(report.firstTimestamp) << " to " << vektools::UtcText(report.lastTimestamp) << " ("
+            << report.firstTimestamp << " to " << report.lastTimestamp << " ms)\n";
+    } else {
+        out << "none\n";
+    }
+    if (!report.saveFolders.empty()) {
+        out << '\n' << (report.batchFiles.empty() ? "Save folders below it" : "Save folders read") << '\n';
+        for (const std::string& folder : report.saveFolders) {
+            out << "  " << folder << '\n';
+        }
+    }
+    if (report.batchFiles.empty()) {
+        PrintFaults(report, out);
+        return;
+    }
+    PrintTable(out, "Events per action", CountTable("action", report.eventsPerAction));
+    PrintTable(out,
+               options.allTags ? "Events per tag"
+                               : "Events per tag (tags that differ only in a trailing number as one \"*\" row)",
+               TagTable(report, options));
+    Table layouts({"layout", "events"});
+    for (const auto& [name, count] : report.eventsPerLayout) {
+        layouts.Add({name, std::to_string(count)});
+    }
+    PrintTable(out, "Events per layout", layouts);
+
+    if (!report.callerActions.empty()) {
+        Table callers({"action", "events", "first seen", "note"});
+        for (const auto& [word, caller] : report.callerActions) {
+            callers.Add({Quoted(word), std::to_string(caller.events), Place(caller.firstFile, caller.firstLine),
+                         caller.libraryWord ? "also one of the library's words" : ""});
+        }
+        PrintTable(out, "The caller's own action words (events of the caller's-event layouts; not a fault)", callers);
+    }
+    PrintFaults(report, out);
 }
 
 Json ToJson(const Report& report) {
