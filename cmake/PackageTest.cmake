@@ -23,7 +23,9 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
               -DEXAMPLE=${example} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
     set_tests_properties(package.install PROPERTIES FIXTURES_SETUP package TIMEOUT 120)
 
-    set(options -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DVekAnalytics_DIR=${prefix}/lib/cmake/VekAnalytics)
+    # The client is built with this build's flags: a sanitizer's runtime must be in it too.
+    set(options -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DVekAnalytics_DIR=${prefix}/lib/cmake/VekAnalytics
+                "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}")
     set(run -DMODE=run -DCLIENT=${example}/example_client${CMAKE_EXECUTABLE_SUFFIX} -DDRIVE=${base}/drive
             -DPREFIX=${prefix} -DOBJDUMP=${CMAKE_OBJDUMP}
             "-DINSPECT=$<$<TARGET_EXISTS:vekanalytics-inspect>:$<TARGET_FILE:vekanalytics-inspect>>")
@@ -45,6 +47,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   endfunction()
   return()
 endif()
+
+cmake_minimum_required(VERSION 3.25)
 
 if(MODE STREQUAL "install")
   file(REMOVE_RECURSE ${PREFIX} ${EXAMPLE})
