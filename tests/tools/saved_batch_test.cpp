@@ -68,6 +68,7 @@ const LineCase kBadLines[] = {
     {"DeeperThanTheLimit", std::string(vektools::kMaxDepth + 1, '[') + std::string(vektools::kMaxDepth + 1, ']'), 0,
      "nested deeper than 64 levels"},
     {"VeryDeep", std::string(100000, '['), 0, "nested deeper than 64 levels"},
+    {"NumberBeyondADouble", R"({"timestamp":1e400})", 0, "number overflow parsing '1e400'"},
 };
 
 class BadLine : public ::testing::TestWithParam<LineCase> {};

@@ -134,6 +134,10 @@ ParsedLine ParseJsonLine(const std::string& text) {
     } catch (const nlohmann::json::parse_error& error) {
         parsed.column = error.byte;
         parsed.error = ParseErrorText(error);
+    } catch (const nlohmann::json::exception& error) {
+        // A number beyond a double's range, with no place of its own.
+        const std::string what = error.what();
+        parsed.error = what.substr(what.find("] ") == std::string::npos ? 0 : what.find("] ") + 2);
     } catch (const TooDeep&) {
         parsed.error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
     }
