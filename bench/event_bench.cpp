@@ -1,9 +1,10 @@
 // The cost of recording one event, against baselines in the same binary:
 // - BM_Floor, BM_FloorWithBatchFile, BM_HandRoll: the baselines of baselines.h;
 // - BM_ButtonAction: the library's ButtonAction with two common tags on our engine, persisted:
-//   a flush every 9,000 events (of all threads together) inside the timed loop, so that every
-//   write is paid for and the engine's cap of 10,000 is never reached; after each run the save
-//   folder is checked to hold every event once, with "dropped" 0;
+//   a flush every 9,000 events inside the timed loop, each of N threads flushing after every
+//   9,000 / N of its own events and waiting for the write: so every thread pays its share of the
+//   writing, and at most 9,000 events are ever unwritten, below the engine's cap of 10,000;
+//   after each run the save folder is checked to hold every event once, with "dropped" 0;
 // - BM_DisabledButtonAction against BM_AtomicLoadAndReturn: a call while the switch is off,
 //   against a call of a function here that loads an atomic flag and returns;
 // - BM_HeldBytes_*: the heap bytes held and the allocations made per event while 250 events
@@ -86,10 +87,8 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(bl
 
 namespace {
 
-// Events recorded, by all threads together, between two flushes in BM_ButtonAction; the threads
-// add up their events in steps, so that the count costs them next to nothing.
-constexpr std::uint64_t kFlushInterval = 9000;
-constexpr std::uint64_t kCountStep = 100;
+// Events recorded, by all threads together, between two flushes in BM_ButtonAction.
+constexpr std::int64_t kFlushInterval = 9000;
 // Events held while BM_HeldBytes_* count, fewer than the 300 at which anything is written.
 constexpr int kHeldEvents = 250;
 
@@ -118,10 +117,6 @@ void CheckSaveFolder() {
     g_total.foreign += check.foreign;
     g_total.problems += check.problems;
 }
-
-std::atomic<std::uint64_t> g_recorded{0};
-
-void StartCounting(const benchmark::State&) { g_recorded.store(0); }
 
 void FlushAndCheck(const benchmark::State&) {
     VekAnalytics::Flush();
@@ -186,21 +181,19 @@ BENCHMARK(BM_HandRoll)->Setup(MakeHandRoll)->Teardown(RemoveHandRoll)->Apply(Eve
 void BM_ButtonAction(benchmark::State& state) {
     const std::uint32_t stream = g_ledger.OpenStream();
     vekbench::ActionWord word(stream);
-    std::uint64_t uncounted = 0;
+    const std::int64_t share = kFlushInterval / state.threads();
+    std::int64_t sinceFlush = 0;
     for (auto _ : state) {
         VekAnalytics::ButtonAction(word.Next());
-        if (++uncounted == kCountStep) {
-            uncounted = 0;
-            const std::uint64_t before = g_recorded.fetch_add(kCountStep, std::memory_order_relaxed);
-            if (before / kFlushInterval != (before + kCountStep) / kFlushInterval) {
-                VekAnalytics::Flush();
-            }
+        if (++sinceFlush == share) {
+            VekAnalytics::Flush();
+            sinceFlush = 0;
         }
     }
     g_ledger.CloseStream(stream, word.count());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ButtonAction)->Setup(StartCounting)->Teardown(FlushAndCheck)->Apply(EveryThreadCount);
+BENCHMARK(BM_ButtonAction)->Teardown(FlushAndCheck)->Apply(EveryThreadCount);
 
 std::atomic<bool> g_benchSwitch{false};
 
