@@ -148,6 +148,7 @@ class Filler:
 class Context:
     def __init__(self, recorder, work, root, rng):
         self.recorder = recorder
+        self.slow_sync = os.path.join(os.path.dirname(recorder), "libvek_slow_sync.so")
         self.work = work
         self.root = root
         self.rng = rng
@@ -307,52 +308,59 @@ def folder_removed(ctx):
 
 
 def exit_without_uninitialize(ctx):
-    """A return from main without UnInitialize, the engine's writer still running."""
+    """A return from main without UnInitialize, the engine's writer still running: the process
+    exits at once and what it held is saved at that normal exit."""
     drive = ctx.path("noexit", "drive")
     run = Recorder(ctx, "noexit", "e", drive=drive, threads=2, events=5, rate=0, extra=["--end", "return"])
     begun = time.monotonic()
     problems = [] if run.finish(10) else ["did not exit with status 0 within 10 s"]
     took = round(time.monotonic() - begun, 2)
-    result = save_folder_check.check(save_folder(drive), [run.progress], no_half_written=True)
+    result = save_folder_check.check(save_folder(drive), [run.progress], exact=True, no_half_written=True)
     report_check(ctx, "return from main without UnInitialize", result, {"exit_s": took}, problems, [run])
 
 
 def kill_trials(ctx, trials=20):
-    """SIGKILL at a random moment: everything older than the loss bound is saved."""
-    rates = [("slow", 1, 20), ("fast", 4, 500)]
-    bound = MAX_DELAY_MS + WRITE_ALLOWANCE_MS
-    worst = {name: 0 for name, _, _ in rates}
-    lost = {name: 0 for name, _, _ in rates}
+    """SIGKILL at a random moment: everything older than the loss bound is saved. Half of the
+    trials make every fsync slow, so that kills land in the middle of writing a batch file."""
+    rates = [("low-rate", 1, 20), ("high-rate", 4, 500)]
+    slow_sync_ms = 300
+    worst, lost = {}, {}
     half_written_left = 0
     failed = []
     for trial in range(trials):
         name, threads, rate = rates[trial % len(rates)]
+        slow = (trial // len(rates)) % 2 == 1
+        env = {"LD_PRELOAD": ctx.slow_sync, "VEK_SLOW_SYNC_MS": str(slow_sync_ms)} if slow else {}
+        # The batch being written may be lost too: with slow syncs its write takes that long.
+        bound = MAX_DELAY_MS + WRITE_ALLOWANCE_MS + (slow_sync_ms if slow else 0)
+        label = name + ("-slow-sync" if slow else "")
         drive = ctx.path(f"kill{trial}", "drive")
         folder = save_folder(drive)
-        recorder = Recorder(ctx, f"kill{trial}", "k", drive=drive, threads=threads, events=100000, rate=rate)
+        recorder = Recorder(ctx, f"kill{trial}", "k", drive=drive, threads=threads, events=100000, rate=rate,
+                            env=env)
         wait_until(lambda: os.path.exists(recorder.progress) and os.path.getsize(recorder.progress) > 0, 10)
         time.sleep(ctx.rng.uniform(1.0, 3.0))
         killed_at = now_ms()
         recorder.process.kill()
         recorder.finish()
-        before = save_folder_check.check(folder, [recorder.progress])
-        half_written_left += before.figures["half_written"]
+        half_written_left += save_folder_check.check(folder, [recorder.progress]).figures["half_written"]
         restart = Recorder(ctx, f"kill{trial}-restart", "n", drive=drive, events=1, rate=0)
         problems = [] if restart.finish() else ["the restart did not exit with status 0"]
+        # The restart reads every batch file the kill left; only temporaries may change meanwhile.
         after = save_folder_check.check(folder, [recorder.progress, restart.progress], killed_at=killed_at,
                                         bound=bound, no_half_written=True, must_save=("n",))
-        worst[name] = max(worst[name], after.figures["loss_window_ms"])
-        lost[name] += after.figures["lost"]
-        # The restart reads every batch file the kill left; only temporaries may change meanwhile.
+        worst[label] = max(worst.get(label, 0), after.figures["loss_window_ms"])
+        lost[label] = lost.get(label, 0) + after.figures["lost"]
         problems += after.problems
         if problems:
             failed.append(trial)
-            ctx.report(f"kill trial {trial} ({name})", False, after.figures, problems, [recorder, restart],
+            ctx.report(f"kill trial {trial} ({label})", False, after.figures, problems, [recorder, restart],
                        counted=False)
-    figures = {"trials": trials, "bound_ms": bound, "half_written_after_kill": half_written_left}
-    for name, _, rate in rates:
-        figures[f"{name}_worst_loss_window_ms"] = worst[name]
-        figures[f"{name}_lost"] = lost[name]
+    figures = {"trials": trials, "bound_ms": f"{MAX_DELAY_MS}+{WRITE_ALLOWANCE_MS}(+{slow_sync_ms})",
+               "half_written_after_kill": half_written_left}
+    for label in worst:
+        figures[f"{label}_worst_loss_window_ms"] = worst[label]
+        figures[f"{label}_lost"] = lost[label]
     ctx.report("SIGKILL at random moments", not failed, figures, [f"trials failed: {failed}"] if failed else [])
 
 
