@@ -185,7 +185,8 @@ std::map<std::string, TagGroup> TagGroups(const Report& report) {
         if (group->second.tags < 2) {
             group = groups.erase(group);
         } else {
-            group->second.events = report.eventsPerTagPattern.at(group->first);
+            const auto events = report.eventsPerTagPattern.find(group->first);
+            group->second.events = events == report.eventsPerTagPattern.end() ? 0 : events->second;
             ++group;
         }
     }

@@ -5,6 +5,8 @@
 #include "vektools/table.h"
 #include "vektools/utc_text.h"
 
+#include <utility>
+
 namespace vekinspect {
 namespace {
 
@@ -29,14 +31,16 @@ Table CountTable(const std::string& what, const std::map<std::string, std::size_
 // Tags in byte order, each group of tags that differ only in a trailing number on one row.
 Table TagTable(const Report& report, const TextOptions& options) {
     const std::map<std::string, TagGroup> groups = options.allTags ? std::map<std::string, TagGroup>() : TagGroups(report);
-    std::map<std::string, Table::Row> rows;
+    // By name, then tag before group: a tag may itself be written "round *".
+    std::map<std::pair<std::string, bool>, Table::Row> rows;
     for (const auto& [tag, count] : report.eventsPerTag) {
         const auto group = groups.find(TagPattern(tag));
         if (group == groups.end()) {
-            rows.emplace(tag, Table::Row{Quoted(tag), std::to_string(count)});
+            rows.emplace(std::make_pair(tag, false), Table::Row{Quoted(tag), std::to_string(count)});
         } else {
-            rows.emplace(group->first, Table::Row{Quoted(group->first), std::to_string(group->second.events),
-                                                  std::to_string(group->second.tags)});
+            rows.emplace(std::make_pair(group->first, true),
+                         Table::Row{Quoted(group->first), std::to_string(group->second.events),
+                                    std::to_string(group->second.tags)});
         }
     }
     Table table(options.allTags ? Table::Row{"tag", "events"} : Table::Row{"tag", "events", "tags"});
