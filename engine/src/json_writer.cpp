@@ -52,16 +52,16 @@ void AppendEscapedByte(std::string& out, unsigned char byte) {
     }
 }
 
-} // namespace
-
-void AppendJsonString(std::string& out, const std::string& text) {
-    out += '"';
+// Walks text as UTF-8: ascii(byte) for each ASCII byte, wellFormed(start, length) for each
+// well-formed longer sequence, illFormed() for each maximal subpart of an ill-formed one.
+template <class Ascii, class WellFormed, class IllFormed>
+void WalkUtf8(const std::string& text, Ascii ascii, WellFormed wellFormed, IllFormed illFormed) {
     const std::size_t size = text.size();
     std::size_t i = 0;
     while (i < size) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
         if (lead < 0x80) {
-            AppendEscapedByte(out, lead);
+            ascii(lead);
             ++i;
             continue;
         }
@@ -78,14 +78,41 @@ void AppendJsonString(std::string& out, const std::string& text) {
             ++valid;
         }
         if (valid != 0 && valid == shape.length) {
-            out.append(text, i, valid);
+            wellFormed(i, valid);
             i += valid;
         } else {
             // A maximal subpart: the lead byte and the continuation bytes that still fitted.
-            out += kReplacementCharacter;
+            illFormed();
             i += valid == 0 ? 1 : valid;
         }
     }
+}
+
+bool IsWellFormed(const std::string& text) {
+    bool wellFormed = true;
+    WalkUtf8(
+        text, [](unsigned char) {}, [](std::size_t, std::size_t) {}, [&wellFormed] { wellFormed = false; });
+    return wellFormed;
+}
+
+// text as a reader gets it back: ill-formed sequences replaced, nothing escaped.
+std::string AsRead(const std::string& text) {
+    std::string out;
+    WalkUtf8(
+        text, [&out](unsigned char byte) { out += static_cast<char>(byte); },
+        [&out, &text](std::size_t start, std::size_t length) { out.append(text, start, length); },
+        [&out] { out += kReplacementCharacter; });
+    return out;
+}
+
+} // namespace
+
+void AppendJsonString(std::string& out, const std::string& text) {
+    out += '"';
+    WalkUtf8(
+        text, [&out](unsigned char byte) { AppendEscapedByte(out, byte); },
+        [&out, &text](std::size_t start, std::size_t length) { out.append(text, start, length); },
+        [&out] { out += kReplacementCharacter; });
     out += '"';
 }
 
@@ -105,17 +132,17 @@ bool AnyNamed(const AnalyticsNode& node) {
     return false;
 }
 
-// Appends to members, for an object node, the index of the child to write at each member's
-// place: one member per key, at the place of the key's first child, holding its last child.
-// Returns false (and appends nothing) when no key repeats, so that the members are the
-// children as they are.
-bool CollectMembers(const AnalyticsNode& node, std::vector<unsigned int>& members) {
-    const unsigned int count = node.size();
+// Appends to members, for an object of count children whose keys keyOf(i) gives, the index of
+// the child to write at each member's place: one member per key, at the place of the key's
+// first child, holding its last child. Returns false (and appends nothing) when no key
+// repeats, so that the members are the children as they are.
+template <class KeyOf>
+bool CollectMembersBy(unsigned int count, KeyOf keyOf, std::vector<unsigned int>& members) {
     if (count <= kPairwiseLimit) {
         bool repeated = false;
         for (unsigned int i = 0; i < count && !repeated; ++i) {
             for (unsigned int j = i + 1; j < count && !repeated; ++j) {
-                repeated = node.keyAt(i) == node.keyAt(j);
+                repeated = keyOf(i) == keyOf(j);
             }
         }
         if (!repeated) {
@@ -124,14 +151,14 @@ bool CollectMembers(const AnalyticsNode& node, std::vector<unsigned int>& member
         for (unsigned int i = 0; i < count; ++i) {
             bool seen = false;
             for (unsigned int j = 0; j < i && !seen; ++j) {
-                seen = node.keyAt(j) == node.keyAt(i);
+                seen = keyOf(j) == keyOf(i);
             }
             if (seen) {
                 continue;
             }
             unsigned int last = i;
             for (unsigned int j = i + 1; j < count; ++j) {
-                if (node.keyAt(j) == node.keyAt(i)) {
+                if (keyOf(j) == keyOf(i)) {
                     last = j;
                 }
             }
@@ -144,19 +171,39 @@ bool CollectMembers(const AnalyticsNode& node, std::vector<unsigned int>& member
     std::unordered_map<std::string_view, unsigned int> last;
     last.reserve(count);
     for (unsigned int i = 0; i < count; ++i) {
-        last[std::string_view(node.keyAt(i))] = i;
+        last[keyOf(i)] = i;
     }
     if (last.size() == count) {
         return false;
     }
     for (unsigned int i = 0; i < count; ++i) {
-        unsigned int& entry = last.find(std::string_view(node.keyAt(i)))->second;
+        unsigned int& entry = last.find(keyOf(i))->second;
         if (entry != kWritten) {
             members.push_back(entry);
             entry = kWritten;
         }
     }
     return true;
+}
+
+bool CollectMembers(const AnalyticsNode& node, std::vector<unsigned int>& members) {
+    const unsigned int count = node.size();
+    bool wellFormed = true;
+    for (unsigned int i = 0; i < count && wellFormed; ++i) {
+        wellFormed = IsWellFormed(node.keyAt(i));
+    }
+    if (wellFormed) {
+        return CollectMembersBy(
+            count, [&node](unsigned int i) { return std::string_view(node.keyAt(i)); }, members);
+    }
+    // Keys that differ only in ill-formed bytes are written alike, so they are one key.
+    std::vector<std::string> asRead;
+    asRead.reserve(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        asRead.push_back(AsRead(node.keyAt(i)));
+    }
+    return CollectMembersBy(
+        count, [&asRead](unsigned int i) { return std::string_view(asRead[i]); }, members);
 }
 
 // A node being written: which of its members comes next. Members either are the children in

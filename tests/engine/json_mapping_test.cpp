@@ -79,6 +79,10 @@ std::vector<TreeCase> TreeCases() {
     cases.push_back({"key_repeated_three_times",
                      Members({{"a", Int(1)}, {"b", Int(2)}, {"a", Int(3)}, {"c", Int(4)}, {"a", Int(5)}}),
                      R"({"a":5,"b":2,"c":4})"});
+    // Both keys are written as U+FFFD, so they are one key.
+    cases.push_back({"keys_that_differ_only_in_ill_formed_bytes",
+                     Members({{"\xC0", Str("1")}, {"a", Str("2")}, {"\xFF", Str("3")}}),
+                     "{\"\xEF\xBF\xBD\":\"3\",\"a\":\"2\"}"});
     cases.push_back({"repeated_keys_inside_nested_objects",
                      Members({{"d", Members({{"k", Str("1")}, {"k", Str("2")}})},
                               {"d", Members({{"k", Str("3")}, {"j", Str("4")}, {"k", Str("5")}})}}),
