@@ -128,14 +128,7 @@ void CreateFolderTree(const std::string& path) {
     }
 }
 
-std::wstring WidenForEngine(const std::string& narrow) {
-    std::wstring wide;
-    wide.reserve(narrow.size());
-    for (char c : narrow) {
-        wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    }
-    return wide;
-}
+std::wstring WidenForEngine(const std::string& narrow) { return UnitPerByte(narrow); }
 
 std::wstring WideFolderPath(const std::string& folder) { return WidenForEngine(folder) + L'\\'; }
 

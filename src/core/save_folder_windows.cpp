@@ -50,11 +50,7 @@ std::wstring WidenInCodePage(const std::string& narrow, unsigned int codePage) {
     const int units = MultiByteToWideChar(codePage, 0, narrow.data(), size, nullptr, 0);
     if (units <= 0) {
         // Only a broken call fails; keep the path rather than lose it.
-        std::wstring wide;
-        for (char c : narrow) {
-            wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-        }
-        return wide;
+        return UnitPerByte(narrow);
     }
     std::wstring wide(static_cast<std::wstring::size_type>(units), L'\0');
     MultiByteToWideChar(codePage, 0, narrow.data(), size, &wide[0], units);
