@@ -240,7 +240,8 @@ def disk_full_then_freed(ctx):
         problems.append("the recorder did not exit with status 0")
     result = save_folder_check.check(folder, [recorder.progress], exact=True, no_half_written=True)
     report_check(ctx, "disk full, then room for one file", result,
-                 {"resumed_after_s": resumed_after, "files_while_short": len(pieces)}, problems, [recorder])
+                 {"resumed_after_s": resumed_after, "files_while_short": len(pieces),
+                  "longest_call_us": recorder.field("recorded", "longest_call_us")}, problems, [recorder])
     ctx.unmount(mount)
 
 
@@ -635,7 +636,8 @@ def soak(ctx, seconds):
     figures = {"seconds": round(elapsed()), "rss_quarter_kib": at_quarter, "rss_first_quarter_peak_kib": first_peak,
                "rss_end_kib": rss_end,
                "rss_peak_kib": max((v for _, v in rss), default=0), "largest_folder_bytes": watcher.largest_folder,
-               "quota_bytes": quota, "largest_file_bytes": watcher.largest_file}
+               "quota_bytes": quota, "largest_file_bytes": watcher.largest_file,
+               "longest_call_us": recorder.field("recorded", "longest_call_us")}
     figures.update({f"faults_{k}": v for k, v in faults.items()})
     report_check(ctx, "soak", result, figures, problems, [recorder])
     ctx.unmount(mount)
