@@ -15,6 +15,7 @@ doc=$root/docs/shipping.md
 program=${VEK_SESSION:-$root/build/debug/bin/vek_session}
 . "$root/tests/docs/doc-blocks.sh"
 target_lines=60000 # enough that a kill lands while the shipper is busy
+kills=2            # the kill_when calls below
 
 work=$(mktemp -d)
 collector=
@@ -182,21 +183,21 @@ if ! grep -q ' 0 unreadable; ' <<<"$summary"; then
   failed=1
 fi
 # imfile saves its offset after each stretch of lines it submitted, within a file: a kill repeats
-# the lines it sent since the last save, of one file at most, and once at most.
+# lines it sent since the last save, of one file, so no line comes more than once per kill.
 repeated=$work/repeated
 sed -E 's/,"line":.*//' "$store" | LC_ALL=C sort | uniq -c | awk '$1 > 1' >"$repeated"
 repeats=$(awk '{ n += $1 - 1 } END { print n + 0 }' "$repeated")
-if awk '$1 > 2 { bad = 1 } END { exit !bad }' "$repeated"; then
-  echo "a line arrived more than twice after 2 kills:" >&2
-  awk '$1 > 2' "$repeated" | head -n 5 >&2
+if awk -v most=$((kills + 1)) '$1 > most { bad = 1 } END { exit !bad }' "$repeated"; then
+  echo "a line arrived more than once per kill:" >&2
+  awk -v most=$((kills + 1)) '$1 > most' "$repeated" | head -n 5 >&2
   failed=1
 fi
 repeated_files=$(sed -E 's/.*"file":"([^"]*)".*/\1/' "$repeated" | sort -u | wc -l)
-if [ "$repeated_files" -gt 2 ]; then
-  echo "lines of $repeated_files files arrived twice after 2 kills (one file at most each)" >&2
+if [ "$repeated_files" -gt "$kills" ]; then
+  echo "lines of $repeated_files files arrived twice after $kills kills (one file at most each)" >&2
   failed=1
 fi
-echo "  $repeats repeated lines, of $repeated_files files, after 2 kills; $((SECONDS - started)) s"
+echo "  $repeats repeated lines, of $repeated_files files, after $kills kills; $((SECONDS - started)) s"
 if [ "$failed" -ne 0 ]; then
   echo "Shipping check FAILED"
   exit 1
