@@ -2,22 +2,14 @@
 // names lies inside the file.
 
 #include "folder_report.h"
+#include "fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
-namespace {
-
-void Require(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
-
-} // namespace
+using vekfuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string content(reinterpret_cast<const char*>(data), size);
@@ -29,21 +21,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t end = content.find('\n', at);
         at = end == std::string::npos ? content.size() : end + 1;
     }
-    Require(report.batchFiles.size() == 1);
-    Require(report.events <= lines);
+    Require(report.batchFiles.size() == 1, "one batch file read");
+    Require(report.events <= lines, "no more events than lines");
     for (const vekinspect::Problem& problem : report.problems) {
-        Require(problem.line <= lines);
-        Require(!problem.message.empty());
+        Require(problem.line <= lines, "a problem's line is in the file");
+        Require(!problem.message.empty(), "a problem says why");
     }
     for (const vekinspect::Misfit& misfit : report.misfits) {
-        Require(misfit.line >= 1 && misfit.line <= lines);
-        Require(misfit.event >= 1 && misfit.event <= report.events);
+        Require(misfit.line >= 1 && misfit.line <= lines, "a misfit's line is in the file");
+        Require(misfit.event >= 1 && misfit.event <= report.events, "a misfit's place is among the events");
     }
-    Require(vekinspect::ExitStatusOf(report) != vekinspect::kExitUsage);
+    Require(vekinspect::ExitStatusOf(report) != vekinspect::kExitUsage, "a file read is never a usage error");
 
     std::ostringstream text;
     vekinspect::PrintText(report, text);
     const std::string json = vekinspect::ToJson(report).dump(-1, ' ', false, vektools::Json::error_handler_t::replace);
-    Require(vektools::Json::parse(json).at("batches") == 1);
+    Require(vektools::Json::parse(json).at("batches") == 1, "the JSON report reads back");
     return 0;
 }

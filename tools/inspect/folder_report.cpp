@@ -100,8 +100,9 @@ void AddBatch(const std::string& name, const vektools::SavedBatch& batch, Report
     const std::optional<std::uint64_t> events = CountOf(batch.header, "events");
     const std::optional<std::uint64_t> dropped = CountOf(batch.header, "dropped");
     if (batch.header.is_object() && events && dropped) {
-        BatchSummary summary{name, batch.header.value("batchId", std::string()), *events, *dropped,
-                             CountOf(batch.header, "removed").value_or(0)};
+        const auto batchId = batch.header.find("batchId");
+        BatchSummary summary{name, batchId != batch.header.end() && batchId->is_string() ? batchId->get<std::string>() : "",
+                             *events, *dropped, CountOf(batch.header, "removed").value_or(0)};
         report.dropped = SaturatingSum(report.dropped, summary.dropped);
         report.removed = SaturatingSum(report.removed, summary.removed);
         report.batches.push_back(std::move(summary));
