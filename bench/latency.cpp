@@ -15,6 +15,7 @@
 #include <VekAnalytics/VekAnalytics.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 #if defined(ANALYTICS_TEST_SEAM)
-constexpr const char* kFolderKind = "a folder whose every write takes 100 ms";
+constexpr const char* kFolderKind = "with every write 100 ms slower";
 constexpr const char* kDriveName = "event_latency_slow_drive";
 
 // The native file system, with 100 ms added to every write.
@@ -49,6 +50,7 @@ public:
         return native_.OpenUnlocked(file, handle);
     }
     int Write(analytics_engine::FileHandle handle, const char* data, std::size_t size) override {
+        writes_.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return native_.Write(handle, data, size);
     }
@@ -69,20 +71,28 @@ public:
         return native_.ReadFirstLine(file, line);
     }
 
+    std::uint64_t writes() const { return writes_.load(); }
+
 private:
     analytics_engine::FileSystem& native_ = analytics_engine::NativeFileSystem();
+    std::atomic<std::uint64_t> writes_{0};
 };
 
-// Puts the slow folder in place for the engine (before it starts), or back (after it stopped).
-void UseFolder(bool slow) {
+constexpr bool kSlowFolder = true;
+
+// Puts the slow folder in place for the engine (before it starts), or back (after it stopped);
+// returns how many writes it has slowed down.
+std::uint64_t UseFolder(bool slow) {
     static SlowFolder folder;
     analytics_engine::InstallFileSystem(slow ? &folder : nullptr);
+    return folder.writes();
 }
 #else
-constexpr const char* kFolderKind = "the machine's disk";
+constexpr const char* kFolderKind = "on the machine's disk";
 constexpr const char* kDriveName = "event_latency_drive";
+constexpr bool kSlowFolder = false;
 
-void UseFolder(bool) {}
+std::uint64_t UseFolder(bool) { return 0; }
 #endif
 
 struct Options {
@@ -176,7 +186,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path baselineFolder = drive / "baseline";
     vekbench::EmptyFolder(baselineFolder);
 
-    std::printf("%d threads x %llu calls, one call every %lld us per thread, save folder on %s; %u cores\n",
+    std::printf("%d threads x %llu calls, one call every %lld us per thread, save folder %s; %u cores\n",
                 options.threads, static_cast<unsigned long long>(options.calls),
                 static_cast<long long>(options.interval.count()), kFolderKind, std::thread::hardware_concurrency());
     std::printf("%-28s %8s %9s %9s %9s %10s %9s %9s\n", "calls to", "calls", "p50 us", "p99 us", "p99.9 us", "max us",
@@ -197,10 +207,13 @@ int main(int argc, char** argv) {
     PrintRow("ButtonAction", library);
 
     vekbench::StopEngine();
-    UseFolder(false);
+    const std::uint64_t slowWrites = UseFolder(false);
     const vekbench::FolderCheck check = ledger.CheckAndClear(saveFolder);
     std::printf("save folder: %s\n", check.Describe().c_str());
-    if (!check.ok()) {
+    if (kSlowFolder) {
+        std::printf("writes slowed by 100 ms: %llu\n", static_cast<unsigned long long>(slowWrites));
+    }
+    if (!check.ok() || (kSlowFolder && slowWrites == 0)) {
         return 1;
     }
     std::filesystem::remove_all(drive);

@@ -18,7 +18,8 @@ echo
   { cat "$out/bench.err"; exit 1; }
 
 jq -r '
-  def median(name): [.benchmarks[] | select(.run_name == name and .aggregate_name == "median")][0];
+  def median(name): ([.benchmarks[] | select(.run_name == name and .aggregate_name == "median")]
+                      + [.benchmarks[] | select(.run_name == name)])[0];
   def ns(name): median(name).real_time;
   def fixed(x): (x * 100 | round / 100 | tostring);
   def event(kind; t): ns("BM_" + kind + "/real_time/threads:" + (t | tostring));
@@ -30,7 +31,8 @@ jq -r '
 ' "$out/bench.json"
 echo
 jq -r '
-  def median(name): [.benchmarks[] | select(.run_name == name and .aggregate_name == "median")][0];
+  def median(name): ([.benchmarks[] | select(.run_name == name and .aggregate_name == "median")]
+                      + [.benchmarks[] | select(.run_name == name)])[0];
   def fixed(x): (x * 100 | round / 100 | tostring);
   median("BM_AtomicLoadAndReturn").real_time as $atomic | median("BM_DisabledButtonAction").real_time as $off |
   "| switch off | one atomic load and return | ButtonAction | ratio |",
@@ -59,6 +61,6 @@ for program in event_latency event_latency_slow; do
                 $(NF-2), $(NF-1), $NF
        }' "$out/$program.txt"
   echo
-  grep -h "^save folder" "$out/$program.txt"
+  grep -h -e "^save folder" -e "^writes slowed" "$out/$program.txt"
   echo
 done
