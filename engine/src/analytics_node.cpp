@@ -8,18 +8,17 @@
 
 struct AnalyticsNode::Child {
     std::string key;
-    bool named;
+    bool named = false;
     AnalyticsNode node;
 };
 
-// The content of a node, shared by its copies. Shared content is never changed: a node about
-// to change content that another node also holds takes a private copy first, one level deep
-// (the children stay shared).
+// What a node's copies share: its children and a string value too long to be held in the node.
+// Shared content is never changed: a node about to change content that another node also holds
+// takes a private copy first, one level deep (the children stay shared).
 struct AnalyticsNode::Payload {
     std::atomic<std::size_t> references{1};
-    Kind kind = Kind::Empty;
-    std::int64_t integer = 0;
-    std::string string;
+    // A long string value; empty when the value (if any) is in the node.
+    std::string text;
     // The children are those from index first on: removeFront only moves first forward, and
     // compacts once the removed ones make up half the list.
     std::vector<Child> children;
@@ -79,17 +78,15 @@ struct AnalyticsNode::Payload {
         }
     }
 
-    // The content of the node whose payload pointer is slot, made its own before a change:
-    // created for an empty node, copied one level deep when another node shares it.
+    // The payload of the node whose payload pointer is slot, made the node's own before a
+    // change: created when there is none, copied one level deep when another node shares it.
     static Payload& Own(Payload*& slot) {
         if (slot == nullptr) {
             slot = new Payload();
         } else if (slot->references.load(std::memory_order_acquire) != 1) {
             Payload* copy = new Payload();
             try {
-                copy->kind = slot->kind;
-                copy->integer = slot->integer;
-                copy->string = slot->string;
+                copy->text = slot->text;
                 copy->children.reserve(slot->Count());
                 copy->children.assign(slot->children.begin() + static_cast<std::ptrdiff_t>(slot->first),
                                       slot->children.end());
@@ -103,9 +100,37 @@ struct AnalyticsNode::Payload {
         return *slot;
     }
 
-    // What a child under key holding nodeBytes adds to its parent's byteSize.
+    // What a child under key whose node holds nodeBytes adds to its parent's byteSize.
     static std::size_t SlotBytes(const std::string& key, std::size_t nodeBytes) {
         return sizeof(Child) + key.size() + nodeBytes;
+    }
+
+    // Appends held (moved out) under key to the payload at slot, made its own first. key may
+    // live in the children that making it its own or growing the list replaces: it is copied
+    // into the new child before either.
+    static void AppendChild(Payload*& slot, bool named, const std::string& key, AnalyticsNode& held) {
+        std::string ownKey(named ? key : std::string());
+        Payload& own = Own(slot);
+        MakeRoom(own.children);
+        own.children.emplace_back();
+        Child& child = own.children.back();
+        child.key.swap(ownKey);
+        child.named = named;
+        child.node = std::move(held);
+        own.bytes += SlotBytes(child.key, child.node.byteSize());
+    }
+
+    // Room for one child first (a deep chain of single children stays small), then for the four
+    // an event's root has; doubling from there.
+    static void MakeRoom(std::vector<Child>& list) {
+        if (list.size() < list.capacity()) {
+            return;
+        }
+        if (list.empty()) {
+            list.reserve(1);
+        } else if (list.size() < 4) {
+            list.reserve(4);
+        }
     }
 
     std::size_t Count() const { return children.size() - first; }
@@ -120,38 +145,32 @@ struct AnalyticsNode::Payload {
 
 namespace {
 
-// Room for one child first (a deep chain of single children stays small), then for the four
-// an event's root has; doubling from there.
-template <class Children>
-void MakeRoom(Children& children) {
-    if (children.size() < children.capacity()) {
-        return;
-    }
-    if (children.empty()) {
-        children.reserve(1);
-    } else if (children.size() < 4) {
-        children.reserve(4);
-    }
-}
-
 const std::string& EmptyString() {
     static const std::string empty;
     return empty;
 }
 
-} // namespace
-
-AnalyticsNode::AnalyticsNode() : payload_(nullptr) {}
-
-AnalyticsNode::AnalyticsNode(std::int64_t value) : payload_(new Payload()) {
-    payload_->kind = Kind::Integer;
-    payload_->integer = value;
+// The longest string a std::string holds without an allocation of its own: such a value is
+// kept in the node, and copying it costs no allocation either.
+std::size_t InlineLength() {
+    static const std::size_t length = std::string().capacity();
+    return length;
 }
 
-AnalyticsNode::AnalyticsNode(const std::string& value) : payload_(new Payload()) {
+} // namespace
+
+AnalyticsNode::AnalyticsNode() : kind_(Kind::Empty), integer_(0), payload_(nullptr) {}
+
+AnalyticsNode::AnalyticsNode(std::int64_t value) : kind_(Kind::Integer), integer_(value), payload_(nullptr) {}
+
+AnalyticsNode::AnalyticsNode(const std::string& value) : kind_(Kind::String), integer_(0), payload_(nullptr) {
+    if (value.size() <= InlineLength()) {
+        string_ = value;
+        return;
+    }
+    payload_ = new Payload();
     try {
-        payload_->kind = Kind::String;
-        payload_->string = value;
+        payload_->text = value;
         payload_->bytes += value.size();
     } catch (...) {
         delete payload_;
@@ -159,18 +178,34 @@ AnalyticsNode::AnalyticsNode(const std::string& value) : payload_(new Payload())
     }
 }
 
-AnalyticsNode::AnalyticsNode(const AnalyticsNode& other) : payload_(Payload::Acquire(other.payload_)) {}
+AnalyticsNode::AnalyticsNode(const AnalyticsNode& other)
+    : kind_(other.kind_), integer_(other.integer_), string_(other.string_),
+      payload_(Payload::Acquire(other.payload_)) {}
 
-AnalyticsNode::AnalyticsNode(AnalyticsNode&& other) noexcept : payload_(std::exchange(other.payload_, nullptr)) {}
+AnalyticsNode::AnalyticsNode(AnalyticsNode&& other) noexcept
+    : kind_(std::exchange(other.kind_, Kind::Empty)), integer_(std::exchange(other.integer_, 0)),
+      string_(std::move(other.string_)), payload_(std::exchange(other.payload_, nullptr)) {
+    other.string_.clear();
+}
 
 AnalyticsNode& AnalyticsNode::operator=(const AnalyticsNode& other) {
-    Payload* kept = Payload::Acquire(other.payload_);
-    Payload::Release(std::exchange(payload_, kept));
+    if (this != &other) {
+        // string_ only ever holds a value short enough to be copied without an allocation.
+        string_ = other.string_;
+        kind_ = other.kind_;
+        integer_ = other.integer_;
+        Payload* kept = Payload::Acquire(other.payload_);
+        Payload::Release(std::exchange(payload_, kept));
+    }
     return *this;
 }
 
 AnalyticsNode& AnalyticsNode::operator=(AnalyticsNode&& other) noexcept {
     if (this != &other) {
+        string_ = std::move(other.string_);
+        other.string_.clear();
+        kind_ = std::exchange(other.kind_, Kind::Empty);
+        integer_ = std::exchange(other.integer_, 0);
         Payload::Release(std::exchange(payload_, std::exchange(other.payload_, nullptr)));
     }
     return *this;
@@ -178,31 +213,25 @@ AnalyticsNode& AnalyticsNode::operator=(AnalyticsNode&& other) noexcept {
 
 AnalyticsNode::~AnalyticsNode() { Payload::Release(payload_); }
 
-
-void AnalyticsNode::append(const AnalyticsNode& child) { append(AnalyticsNode(child)); }
-
-void AnalyticsNode::append(AnalyticsNode&& child) {
+void AnalyticsNode::append(const AnalyticsNode& child) {
     // child may be this node or one of its children: it is held before anything changes.
-    AnalyticsNode held(std::move(child));
-    Payload& own = Payload::Own(payload_);
-    MakeRoom(own.children);
-    const std::size_t bytes = Payload::SlotBytes(EmptyString(), held.byteSize());
-    own.children.push_back(Child{std::string(), false, std::move(held)});
-    own.bytes += bytes;
+    AnalyticsNode held(child);
+    Payload::AppendChild(payload_, false, EmptyString(), held);
 }
 
-void AnalyticsNode::append(const std::string& key, const AnalyticsNode& child) { append(key, AnalyticsNode(child)); }
+void AnalyticsNode::append(AnalyticsNode&& child) {
+    AnalyticsNode held(std::move(child));
+    Payload::AppendChild(payload_, false, EmptyString(), held);
+}
+
+void AnalyticsNode::append(const std::string& key, const AnalyticsNode& child) {
+    AnalyticsNode held(child);
+    Payload::AppendChild(payload_, true, key, held);
+}
 
 void AnalyticsNode::append(const std::string& key, AnalyticsNode&& child) {
     AnalyticsNode held(std::move(child));
-    // key may live in this node's children, which the copy below or the growth of the list
-    // replaces.
-    std::string ownKey(key);
-    Payload& own = Payload::Own(payload_);
-    MakeRoom(own.children);
-    const std::size_t bytes = Payload::SlotBytes(ownKey, held.byteSize());
-    own.children.push_back(Child{std::move(ownKey), true, std::move(held)});
-    own.bytes += bytes;
+    Payload::AppendChild(payload_, true, key, held);
 }
 
 unsigned int AnalyticsNode::size() const {
@@ -211,12 +240,12 @@ unsigned int AnalyticsNode::size() const {
 
 bool AnalyticsNode::empty() const { return size() == 0; }
 
-AnalyticsNode::Kind AnalyticsNode::kind() const { return payload_ == nullptr ? Kind::Empty : payload_->kind; }
+AnalyticsNode::Kind AnalyticsNode::kind() const { return kind_; }
 
-std::int64_t AnalyticsNode::integerValue() const { return payload_ == nullptr ? 0 : payload_->integer; }
+std::int64_t AnalyticsNode::integerValue() const { return integer_; }
 
 const std::string& AnalyticsNode::stringValue() const {
-    return payload_ == nullptr ? EmptyString() : payload_->string;
+    return payload_ != nullptr && !payload_->text.empty() ? payload_->text : string_;
 }
 
 const AnalyticsNode& AnalyticsNode::childAt(unsigned int index) const {
@@ -253,7 +282,7 @@ const AnalyticsNode* AnalyticsNode::find(const std::string& key) const {
     return nullptr;
 }
 
-std::size_t AnalyticsNode::byteSize() const { return payload_ == nullptr ? 0 : payload_->bytes; }
+std::size_t AnalyticsNode::byteSize() const { return string_.size() + (payload_ == nullptr ? 0 : payload_->bytes); }
 
 AnalyticsNode AnalyticsNode::takeChild(unsigned int index) {
     if (index >= size()) {
@@ -292,47 +321,51 @@ void AnalyticsNode::clear() {
     if (payload_ == nullptr) {
         return;
     }
-    if (payload_->kind == Kind::Empty) {
+    if (payload_->text.empty()) {
         Payload::Release(std::exchange(payload_, nullptr));
         return;
     }
+    // A long string value stays.
     if (payload_->references.load(std::memory_order_acquire) != 1) {
-        AnalyticsNode value = payload_->kind == Kind::String ? AnalyticsNode(payload_->string)
-                                                             : AnalyticsNode(payload_->integer);
-        *this = std::move(value);
+        *this = AnalyticsNode(payload_->text);
         return;
     }
     Payload* pending = nullptr;
     payload_->ReleaseChildren(pending);
     payload_->children.clear();
     payload_->first = 0;
-    payload_->bytes = sizeof(Payload) + payload_->string.size();
+    payload_->bytes = sizeof(Payload) + payload_->text.size();
     Payload::Free(pending);
 }
 
-AnalyticsObjectData::AnalyticsObjectData() : rootNode(new AnalyticsNode()) {}
+AnalyticsObjectData::AnalyticsObjectData() : rootNode(&root_) {}
+
 AnalyticsObjectData::AnalyticsObjectData(const AnalyticsObjectData& other)
-    : rootNode(other.rootNode ? new AnalyticsNode(*other.rootNode) : new AnalyticsNode()) {}
-AnalyticsObjectData::AnalyticsObjectData(AnalyticsObjectData&& other) noexcept : rootNode(other.rootNode) {
+    : rootNode(&root_), root_(other.rootNode != nullptr ? *other.rootNode : AnalyticsNode()) {}
+
+AnalyticsObjectData::AnalyticsObjectData(AnalyticsObjectData&& other) noexcept
+    : rootNode(&root_), root_(other.rootNode != nullptr ? std::move(*other.rootNode) : AnalyticsNode()) {
     other.rootNode = nullptr;
 }
+
 AnalyticsObjectData& AnalyticsObjectData::operator=(const AnalyticsObjectData& other) {
     if (this != &other) {
-        AnalyticsNode* copy = other.rootNode ? new AnalyticsNode(*other.rootNode) : new AnalyticsNode();
-        delete rootNode;
-        rootNode = copy;
+        root_ = other.rootNode != nullptr ? *other.rootNode : AnalyticsNode();
+        rootNode = &root_;
     }
     return *this;
 }
+
 AnalyticsObjectData& AnalyticsObjectData::operator=(AnalyticsObjectData&& other) noexcept {
     if (this != &other) {
-        delete rootNode;
-        rootNode = other.rootNode;
+        root_ = other.rootNode != nullptr ? std::move(*other.rootNode) : AnalyticsNode();
+        rootNode = &root_;
         other.rootNode = nullptr;
     }
     return *this;
 }
-AnalyticsObjectData::~AnalyticsObjectData() { delete rootNode; }
+
+AnalyticsObjectData::~AnalyticsObjectData() = default;
 
 IAnalyticsObject::IAnalyticsObject() = default;
 IAnalyticsObject::IAnalyticsObject(const IAnalyticsObject& other) = default;

@@ -15,9 +15,10 @@
 // A tree node with value semantics: empty, an integer, or a string, with an ordered list of
 // children, each either unnamed (an array item) or named by a key.
 //
-// Copies share their content until one of them changes, so a copy costs one atomic increment
-// and a change to one copy never shows in another. Nodes may be copied, read and destroyed on
-// different threads; one node object is changed by one thread at a time.
+// Copies share their children (and a long string value) until one of them changes, so a copy
+// costs one atomic increment at most and a change to one copy never shows in another. Nodes may
+// be copied, read and destroyed on different threads; one node object is changed by one thread
+// at a time.
 class ANALYTICS_API AnalyticsNode {
 public:
     enum class Kind { Empty, Integer, String };
@@ -71,7 +72,12 @@ public:
 private:
     struct Child;
     struct Payload;
-    // Null for an empty node without children.
+    Kind kind_;
+    std::int64_t integer_;
+    // A string value short enough to need no allocation of its own; a longer one is in the payload.
+    std::string string_;
+    // The children and a long string value, shared with the node's copies; null when there are
+    // none of either.
     Payload* payload_;
 };
 
@@ -87,6 +93,10 @@ public:
     AnalyticsObjectData& operator=(const AnalyticsObjectData& other);
     AnalyticsObjectData& operator=(AnalyticsObjectData&& other) noexcept;
     ~AnalyticsObjectData();
+
+private:
+    // Where rootNode points: the root lives in the object, so a tree costs no allocation for it.
+    AnalyticsNode root_;
 };
 
 // Base of every event class. The order of the virtual functions is part of the DLL's interface:

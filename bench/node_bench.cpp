@@ -1,0 +1,170 @@
+// The event tree's own costs, against baselines in this program:
+// - building a click event's tree the way the library does (action, a tags list of three
+//   strings, the timestamp), appending it to a held node by copy and freeing it after every
+//   300, against the same strings in a plain held struct (what the floor holds);
+// - copying a built tree (a reference count) against copying its strings;
+// - writing held trees as JSON lines, against nlohmann-json dumping the same events;
+// - freeing held trees.
+// Each reports the heap allocations per event, counted by this program's operator new.
+// Run: cmake --workflow --preset bench && build/bench/bin/node_bench
+
+#include "Analytics/Analytics.h"
+#include "heap_count.h"
+#include "json_writer.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kAction = "action";
+const std::string kTags = "tags";
+const std::string kTimestamp = "timestamp";
+const std::string kPrint = "Print";
+const std::string kClick = "click";
+const std::string kButton = "button";
+const std::string kSite = "site:A";
+constexpr std::int64_t kTime = 1741944413042;
+// Events held before they are handed on, as the library's send threshold.
+constexpr int kBatch = 300;
+
+void CountAllocations(benchmark::State& state, std::uint64_t before, int eventsPerIteration = 1) {
+    const double events = static_cast<double>(state.iterations()) * eventsPerIteration;
+    state.counters["allocs_per_event"] = static_cast<double>(vekbench::ThreadAllocations() - before) / events;
+}
+
+// Appends by copy, as the library does.
+void Put(AnalyticsNode& parent, const std::string& key, const AnalyticsNode& child) { parent.append(key, child); }
+
+// As the library's GetData and SubmitAnalyticsObject build and stamp a click event.
+AnalyticsObjectData ClickTree() {
+    AnalyticsObjectData data;
+    Put(*data.rootNode, kAction, AnalyticsNode(kPrint));
+    AnalyticsNode tags;
+    for (const std::string* tag : {&kClick, &kButton, &kSite}) {
+        const AnalyticsNode value(*tag);
+        tags.append(value);
+    }
+    Put(*data.rootNode, kTags, tags);
+    Put(*data.rootNode, kTimestamp, AnalyticsNode(kTime));
+    return data;
+}
+
+void BM_BuildAndHoldTree(benchmark::State& state) {
+    AnalyticsNode held;
+    const std::uint64_t before = vekbench::ThreadAllocations();
+    for (auto _ : state) {
+        const AnalyticsObjectData data = ClickTree();
+        held.append(*data.rootNode);
+        if (held.size() == kBatch) {
+            held.clear();
+        }
+    }
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_BuildAndHoldTree);
+
+struct PlainEvent {
+    std::string action;
+    std::vector<std::string> tags;
+    std::int64_t timestamp;
+};
+
+void BM_BuildAndHoldPlain(benchmark::State& state) {
+    std::vector<PlainEvent> held;
+    held.reserve(kBatch);
+    const std::uint64_t before = vekbench::ThreadAllocations();
+    for (auto _ : state) {
+        held.push_back(PlainEvent{kPrint, {kClick, kButton, kSite}, kTime});
+        if (held.size() == kBatch) {
+            held.clear();
+        }
+    }
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_BuildAndHoldPlain);
+
+void BM_CopyTree(benchmark::State& state) {
+    const AnalyticsObjectData data = ClickTree();
+    const std::uint64_t before = vekbench::ThreadAllocations();
+    for (auto _ : state) {
+        AnalyticsNode copy(*data.rootNode);
+        benchmark::DoNotOptimize(copy);
+    }
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_CopyTree);
+
+void BM_CopyPlain(benchmark::State& state) {
+    const PlainEvent event{kPrint, {kClick, kButton, kSite}, kTime};
+    const std::uint64_t before = vekbench::ThreadAllocations();
+    for (auto _ : state) {
+        PlainEvent copy(event);
+        benchmark::DoNotOptimize(copy);
+    }
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_CopyPlain);
+
+void BM_WriteTrees(benchmark::State& state) {
+    AnalyticsNode held;
+    for (int i = 0; i < kBatch; ++i) {
+        held.append(*ClickTree().rootNode);
+    }
+    std::string out;
+    const std::uint64_t before = vekbench::ThreadAllocations();
+    for (auto _ : state) {
+        out.clear();
+        for (unsigned int i = 0; i < held.size(); ++i) {
+            analytics_engine::AppendJson(out, held.childAt(i));
+            out += '\n';
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    CountAllocations(state, before, kBatch);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_WriteTrees);
+
+void BM_WriteNlohmann(benchmark::State& state) {
+    std::vector<nlohmann::ordered_json> held;
+    for (int i = 0; i < kBatch; ++i) {
+        held.push_back({{kAction, kPrint}, {kTags, {kClick, kButton, kSite}}, {kTimestamp, kTime}});
+    }
+    std::string out;
+    const std::uint64_t before = vekbench::ThreadAllocations();
+    for (auto _ : state) {
+        out.clear();
+        for (const nlohmann::ordered_json& event : held) {
+            out += event.dump();
+            out += '\n';
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    CountAllocations(state, before, kBatch);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_WriteNlohmann);
+
+void BM_FreeTrees(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        AnalyticsNode held;
+        for (int i = 0; i < kBatch; ++i) {
+            held.append(*ClickTree().rootNode);
+        }
+        state.ResumeTiming();
+        held.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_FreeTrees);
+
+} // namespace
+
+BENCHMARK_MAIN();
