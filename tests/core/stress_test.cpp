@@ -95,7 +95,16 @@ protected:
 
 TEST_F(StressTest, EveryEventIsSavedOnceWhileTheEngineSendsAndFlushes) {
     const std::int64_t from = eventtext::NowMilliseconds();
-    Record({[] { VekAnalytics::Flush(); }});
+    // A flush waits for a send since the previous flush, so that both happen however the threads
+    // are scheduled (a flush in a tight loop may keep the engine from ever holding 300).
+    Record({[] {
+        static int sendsAtLastFlush = -1;
+        const int sendsNow = recording::GetCalls().sendDataInternal;
+        if (sendsNow != sendsAtLastFlush) {
+            sendsAtLastFlush = sendsNow;
+            VekAnalytics::Flush();
+        }
+    }});
     const std::set<std::string> seen = CheckSavedEvents(from);
     const std::vector<unsigned int> sends = recording::SendSizes();
 
