@@ -1,5 +1,7 @@
 #include "Analytics/Analytics.h"
 
+#include "engine_state.h"
+
 #include <atomic>
 
 // The container and its implementation object are created once and never destroyed: an event
@@ -24,6 +26,8 @@ void AnalyticsContainer::Initialize() {
     if (state_->impl.load() == nullptr) {
         state_->impl.store(new AnalyticsImpl());
     }
+    // The writer starts here, never while the library is being loaded.
+    analytics_engine::WriterOf(*state_->impl.load()).Start();
     state_->active.store(true);
 }
 
@@ -34,6 +38,7 @@ void AnalyticsContainer::UnInitialize() {
     state_->active.store(false);
     if (AnalyticsImpl* impl = state_->impl.load()) {
         impl->Flush();
+        analytics_engine::WriterOf(*impl).Stop();
     }
 }
 

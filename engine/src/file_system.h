@@ -1,22 +1,45 @@
 #pragma once
 
-// The platform's side of saving a batch: file names, the atomic write, the process id.
+// The platform's side of saving batches: the native file system and clock behind the seam,
+// the error codes the engine tells apart, and how settings' wide units become native names.
 // file_system_posix.cpp and file_system_windows.cpp implement it.
 
+#include "AnalyticsSeam.h"
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace analytics_engine {
 
+// The file system and clock in use: the native ones unless a test build installed others.
+FileSystem& ActiveFileSystem();
+Clock& ActiveClock();
+// True when ActiveClock() is the native clock (its waits are real waits).
+bool ClockIsNative();
+
+#if !defined(ANALYTICS_TEST_SEAM)
+FileSystem& NativeFileSystem();
+Clock& NativeClock();
+#endif
+
 // The unit a file name is made of on this platform. Windows names are wide; elsewhere names
 // are bytes and each unit of a wide setting stands for the byte it was widened from.
 wchar_t FileNameUnit(wchar_t unit);
+// Whether a name may be cut before its unit at index (not inside a UTF-8 sequence or a
+// UTF-16 surrogate pair).
+bool IsNameBoundary(const std::wstring& name, std::size_t index);
+// The folder a save path names; '\' separates folders on every platform.
+std::filesystem::path NativeFolder(const std::wstring& folder);
+// A file name from its units.
+std::filesystem::path NativeName(const std::wstring& name);
+// The units of a native name (inverse of NativeName).
+std::wstring NameUnits(const std::filesystem::path& name);
 
-// Writes content to folder + name: first to a temporary file in folder whose name does not end
-// in ".jsonl", then renamed to name, so that a reader never sees part of it. folder ends in a
-// separator or not; '\' separates folders on every platform. The folder is never created.
-// Returns false, leaving no file behind, when any step fails.
-bool WriteFileAtomically(const std::wstring& folder, const std::wstring& name, const std::string& content);
+bool IsNameTaken(int error);
+bool IsMissing(int error);
+// One line about error, for the debug output.
+std::string ErrorText(int error);
 
 std::uint64_t CurrentProcessId();
 

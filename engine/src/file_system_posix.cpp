@@ -2,77 +2,262 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace analytics_engine {
 
 namespace {
 
-char NarrowUnit(wchar_t unit) { return static_cast<char>(static_cast<unsigned char>(FileNameUnit(unit))); }
+int Fd(FileHandle handle) { return static_cast<int>(handle); }
 
-// The folder as a byte path ending in '/', with '\' read as a separator.
-std::string NativeFolder(const std::wstring& folder) {
+int LastError() { return errno == 0 ? EIO : errno; }
+
+// A path holding a NUL would name another file.
+bool Nameable(const std::filesystem::path& path) { return path.native().find('\0') == std::string::npos; }
+
+int RenameNoReplace(const char* from, const char* to) {
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return LastError();
+    }
+#endif
+    // Without renameat2 in this kernel or file system: a hard link fails on a taken name.
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    return LastError();
+}
+
+class PosixFileSystem final : public FileSystem {
+public:
+    int CreateFolders(const std::filesystem::path& folder) override {
+        if (!Nameable(folder)) {
+            return EINVAL;
+        }
+        const std::string& path = folder.native();
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) {
+            return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+        }
+        // Every level from the top, so that a removed tree comes back whole.
+        for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+            const std::string level = path.substr(0, end);
+            if (!level.empty() && ::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) {
+                return LastError();
+            }
+            if (end == std::string::npos) {
+                break;
+            }
+        }
+        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    }
+
+    int CreateLocked(const std::filesystem::path& file, FileHandle& handle) override {
+        if (!Nameable(file)) {
+            return EINVAL;
+        }
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            return LastError();
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = LastError();
+            ::close(fd);
+            ::unlink(file.c_str());
+            return error;
+        }
+        handle = fd;
+        return 0;
+    }
+
+    int OpenUnlocked(const std::filesystem::path& file, FileHandle& handle) override {
+        if (!Nameable(file)) {
+            return EINVAL;
+        }
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return LastError();
+        }
+        struct stat opened {};
+        struct stat named {};
+        // The lock must be on the file that still has this name, not on one removed meanwhile.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 || ::stat(file.c_str(), &named) != 0 ||
+            opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+            const int error = errno == 0 || errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+            ::close(fd);
+            return error;
+        }
+        handle = fd;
+        return 0;
+    }
+
+    int Write(FileHandle handle, const char* data, std::size_t size) override {
+        std::size_t written = 0;
+        while (written < size) {
+            const ssize_t result = ::write(Fd(handle), data + written, size - written);
+            if (result < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return LastError();
+            }
+            written += static_cast<std::size_t>(result);
+        }
+        return 0;
+    }
+
+    int Read(FileHandle handle, std::string& content) override {
+        content.clear();
+        char buffer[65536];
+        if (::lseek(Fd(handle), 0, SEEK_SET) < 0) {
+            return LastError();
+        }
+        for (;;) {
+            const ssize_t result = ::read(Fd(handle), buffer, sizeof buffer);
+            if (result < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return LastError();
+            }
+            if (result == 0) {
+                return 0;
+            }
+            content.append(buffer, static_cast<std::size_t>(result));
+        }
+    }
+
+    int Sync(FileHandle handle) override { return ::fsync(Fd(handle)) == 0 ? 0 : LastError(); }
+
+    int Close(FileHandle handle) override { return ::close(Fd(handle)) == 0 ? 0 : LastError(); }
+
+    int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (!Nameable(from) || !Nameable(to)) {
+            return EINVAL;
+        }
+        return RenameNoReplace(from.c_str(), to.c_str());
+    }
+
+    int Remove(const std::filesystem::path& file) override {
+        if (!Nameable(file)) {
+            return EINVAL;
+        }
+        return ::unlink(file.c_str()) == 0 ? 0 : LastError();
+    }
+
+    int SyncFolder(const std::filesystem::path& folder) override {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return LastError();
+        }
+        const int result = ::fsync(fd) == 0 ? 0 : LastError();
+        ::close(fd);
+        return result;
+    }
+
+    int List(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) override {
+        entries.clear();
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) {
+            return LastError();
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            struct stat info {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+                entries.push_back(FolderEntry{entry->d_name, static_cast<std::uint64_t>(info.st_size)});
+            }
+        }
+        ::closedir(dir);
+        return 0;
+    }
+
+    int ReadFirstLine(const std::filesystem::path& file, std::string& line) override {
+        line.clear();
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return LastError();
+        }
+        char buffer[4096];
+        int result = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                result = got < 0 ? LastError() : 0;
+                break;
+            }
+            const std::string chunk(buffer, static_cast<std::size_t>(got));
+            const std::size_t end = chunk.find('\n');
+            line += chunk.substr(0, end);
+            if (end != std::string::npos) {
+                break;
+            }
+        }
+        ::close(fd);
+        return result;
+    }
+};
+
+} // namespace
+
+FileSystem& NativeFileSystem() {
+    // Never destroyed: the writer may still use it while statics are destroyed at exit.
+    static FileSystem* const native = new PosixFileSystem();
+    return *native;
+}
+
+wchar_t FileNameUnit(wchar_t unit) { return static_cast<wchar_t>(static_cast<unsigned long>(unit) & 0xFFu); }
+
+bool IsNameBoundary(const std::wstring& name, std::size_t index) {
+    return index >= name.size() || (static_cast<unsigned long>(FileNameUnit(name[index])) & 0xC0u) != 0x80u;
+}
+
+std::filesystem::path NativeFolder(const std::wstring& folder) {
     std::string path;
-    path.reserve(folder.size() + 1);
+    path.reserve(folder.size());
     for (wchar_t unit : folder) {
-        const char byte = NarrowUnit(unit);
+        const char byte = static_cast<char>(static_cast<unsigned char>(FileNameUnit(unit)));
         path += byte == '\\' ? '/' : byte;
     }
-    if (path.empty() || path.back() != '/') {
-        path += '/';
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
     }
     return path;
 }
 
-std::string NativeName(const std::wstring& name) {
+std::filesystem::path NativeName(const std::wstring& name) {
     std::string bytes;
     bytes.reserve(name.size());
     for (wchar_t unit : name) {
-        bytes += NarrowUnit(unit);
+        bytes += static_cast<char>(static_cast<unsigned char>(FileNameUnit(unit)));
     }
     return bytes;
 }
 
-bool WriteAll(int fd, const std::string& content) {
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t result = ::write(fd, content.data() + written, content.size() - written);
-        if (result < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        written += static_cast<std::size_t>(result);
+std::wstring NameUnits(const std::filesystem::path& name) {
+    std::wstring units;
+    for (char byte : name.native()) {
+        units += static_cast<wchar_t>(static_cast<unsigned char>(byte));
     }
-    return true;
+    return units;
 }
 
-} // namespace
+bool IsNameTaken(int error) { return error == EEXIST; }
+bool IsMissing(int error) { return error == ENOENT; }
 
-wchar_t FileNameUnit(wchar_t unit) { return static_cast<wchar_t>(static_cast<unsigned long>(unit) & 0xFFu); }
-
-bool WriteFileAtomically(const std::wstring& folder, const std::wstring& name, const std::string& content) {
-    const std::string target = NativeFolder(folder) + NativeName(name);
-    const std::string temporary = target + ".tmp";
-    // A NUL would cut the path short and name another file.
-    if (temporary.find('\0') != std::string::npos) {
-        return false;
-    }
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-    }
-    return ok;
-}
+std::string ErrorText(int error) { return std::system_category().message(error); }
 
 std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 

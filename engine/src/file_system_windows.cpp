@@ -4,55 +4,201 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <system_error>
 
 namespace analytics_engine {
 
 namespace {
 
-std::wstring NativeFolder(const std::wstring& folder) {
+HANDLE Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+int LastError() {
+    const DWORD error = ::GetLastError();
+    return error == 0 ? static_cast<int>(ERROR_GEN_FAILURE) : static_cast<int>(error);
+}
+
+bool Nameable(const std::filesystem::path& path) { return path.native().find(L'\0') == std::wstring::npos; }
+
+int ReadAll(HANDLE file, std::string& content, bool firstLineOnly) {
+    content.clear();
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+            return LastError();
+        }
+        if (got == 0) {
+            return 0;
+        }
+        content.append(buffer, got);
+        if (firstLineOnly) {
+            const std::size_t end = content.find('\n');
+            if (end != std::string::npos) {
+                content.resize(end);
+                return 0;
+            }
+        }
+    }
+}
+
+class WindowsFileSystem final : public FileSystem {
+public:
+    int CreateFolders(const std::filesystem::path& folder) override {
+        if (!Nameable(folder)) {
+            return ERROR_INVALID_NAME;
+        }
+        const std::wstring& path = folder.native();
+        // Every level below the root, so that a removed tree comes back whole.
+        for (std::size_t end = path.find_first_of(L"\\/", 3);; end = path.find_first_of(L"\\/", end + 1)) {
+            const std::wstring level = path.substr(0, end);
+            if (!level.empty() && !::CreateDirectoryW(level.c_str(), nullptr)) {
+                const DWORD error = ::GetLastError();
+                if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) {
+                    return static_cast<int>(error);
+                }
+            }
+            if (end == std::wstring::npos) {
+                break;
+            }
+        }
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return LastError();
+        }
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : static_cast<int>(ERROR_DIRECTORY);
+    }
+
+    int CreateLocked(const std::filesystem::path& file, FileHandle& handle) override {
+        if (!Nameable(file)) {
+            return ERROR_INVALID_NAME;
+        }
+        // Shares deletion only, so that the file can be renamed while open and nobody else reads it.
+        const HANDLE opened = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (opened == INVALID_HANDLE_VALUE) {
+            return LastError();
+        }
+        handle = reinterpret_cast<FileHandle>(opened);
+        return 0;
+    }
+
+    int OpenUnlocked(const std::filesystem::path& file, FileHandle& handle) override {
+        if (!Nameable(file)) {
+            return ERROR_INVALID_NAME;
+        }
+        const HANDLE opened = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (opened == INVALID_HANDLE_VALUE) {
+            return LastError();
+        }
+        handle = reinterpret_cast<FileHandle>(opened);
+        return 0;
+    }
+
+    int Write(FileHandle handle, const char* data, std::size_t size) override {
+        std::size_t written = 0;
+        while (written < size) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - written, 1u << 30));
+            DWORD done = 0;
+            if (!::WriteFile(Handle(handle), data + written, chunk, &done, nullptr)) {
+                return LastError();
+            }
+            if (done == 0) {
+                return ERROR_WRITE_FAULT;
+            }
+            written += done;
+        }
+        return 0;
+    }
+
+    int Read(FileHandle handle, std::string& content) override {
+        LARGE_INTEGER start{};
+        if (!::SetFilePointerEx(Handle(handle), start, nullptr, FILE_BEGIN)) {
+            return LastError();
+        }
+        return ReadAll(Handle(handle), content, false);
+    }
+
+    int Sync(FileHandle handle) override { return ::FlushFileBuffers(Handle(handle)) ? 0 : LastError(); }
+
+    int Close(FileHandle handle) override { return ::CloseHandle(Handle(handle)) ? 0 : LastError(); }
+
+    int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (!Nameable(from) || !Nameable(to)) {
+            return ERROR_INVALID_NAME;
+        }
+        return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : LastError();
+    }
+
+    int Remove(const std::filesystem::path& file) override {
+        if (!Nameable(file)) {
+            return ERROR_INVALID_NAME;
+        }
+        return ::DeleteFileW(file.c_str()) ? 0 : LastError();
+    }
+
+    int SyncFolder(const std::filesystem::path&) override { return 0; }
+
+    int List(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) override {
+        entries.clear();
+        WIN32_FIND_DATAW found{};
+        const std::wstring pattern = folder.native() + L"\\*";
+        const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            return LastError();
+        }
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                const std::uint64_t size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+                entries.push_back(FolderEntry{std::filesystem::path(found.cFileName), size});
+            }
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+        return 0;
+    }
+
+    int ReadFirstLine(const std::filesystem::path& file, std::string& line) override {
+        const HANDLE opened = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (opened == INVALID_HANDLE_VALUE) {
+            return LastError();
+        }
+        const int result = ReadAll(opened, line, true);
+        ::CloseHandle(opened);
+        return result;
+    }
+};
+
+} // namespace
+
+FileSystem& NativeFileSystem() {
+    // Never destroyed: the engine may still use it while the DLL is detached at exit.
+    static FileSystem* const native = new WindowsFileSystem();
+    return *native;
+}
+
+wchar_t FileNameUnit(wchar_t unit) { return unit; }
+
+bool IsNameBoundary(const std::wstring& name, std::size_t index) {
+    return index >= name.size() || name[index] < 0xDC00 || name[index] > 0xDFFF;
+}
+
+std::filesystem::path NativeFolder(const std::wstring& folder) {
     std::wstring path = folder;
-    if (path.empty() || (path.back() != L'\\' && path.back() != L'/')) {
-        path += L'\\';
+    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/') && path[path.size() - 2] != L':') {
+        path.pop_back();
     }
     return path;
 }
 
-bool WriteAll(HANDLE file, const std::string& content) {
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - written, 1u << 30));
-        DWORD done = 0;
-        if (!::WriteFile(file, content.data() + written, chunk, &done, nullptr) || done == 0) {
-            return false;
-        }
-        written += done;
-    }
-    return true;
-}
+std::filesystem::path NativeName(const std::wstring& name) { return name; }
 
-} // namespace
+std::wstring NameUnits(const std::filesystem::path& name) { return name.native(); }
 
-wchar_t FileNameUnit(wchar_t unit) { return unit; }
+bool IsNameTaken(int error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+bool IsMissing(int error) { return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND; }
 
-bool WriteFileAtomically(const std::wstring& folder, const std::wstring& name, const std::string& content) {
-    const std::wstring target = NativeFolder(folder) + name;
-    const std::wstring temporary = target + L".tmp";
-    if (temporary.find(L'\0') != std::wstring::npos) {
-        return false;
-    }
-    const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    bool ok = WriteAll(file, content) && ::FlushFileBuffers(file) != 0;
-    ok = ::CloseHandle(file) != 0 && ok;
-    ok = ok && ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) {
-        ::DeleteFileW(temporary.c_str());
-    }
-    return ok;
-}
+std::string ErrorText(int error) { return std::system_category().message(error); }
 
 std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(::GetCurrentProcessId()); }
 

@@ -1,8 +1,11 @@
 #include "engine_fixture.h"
 
+#include "support/case_name.h"
+
 #include <chrono>
 #include <ctime>
 #include <regex>
+#include <set>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -14,24 +17,6 @@ namespace engine_test {
 namespace {
 
 std::int64_t NumberOf(const nlohmann::ordered_json& event) { return event.at("n").get<std::int64_t>(); }
-
-std::vector<std::int64_t> NumbersIn(const std::vector<Batch>& batches) {
-    std::vector<std::int64_t> numbers;
-    for (const Batch& batch : batches) {
-        for (const nlohmann::ordered_json& event : batch.events) {
-            numbers.push_back(NumberOf(event));
-        }
-    }
-    return numbers;
-}
-
-std::vector<std::int64_t> Range(std::int64_t from, std::int64_t to) {
-    std::vector<std::int64_t> numbers;
-    for (std::int64_t i = from; i < to; ++i) {
-        numbers.push_back(i);
-    }
-    return numbers;
-}
 
 // yyyyMMddTHHmmssSSS of a system clock time, in UTC.
 std::string UtcText(std::chrono::system_clock::time_point time) {
@@ -56,8 +41,13 @@ TEST_F(BatchFile, HeaderThenOneLinePerEventInOrder) {
 
     const std::vector<Batch> batches = Batches();
     ASSERT_EQ(batches.size(), 1u);
-    const nlohmann::ordered_json expected = {
-        {"appInfo", {{"info1", "client"}, {"info2", "2.1"}, {"info3", "site A"}}}, {"dropped", 0}, {"events", 3}};
+    const std::string batchId = batches[0].header.value("batchId", "");
+    EXPECT_TRUE(std::regex_match(batchId, std::regex("[0-9a-f]{32}"))) << batchId;
+    const nlohmann::ordered_json expected = {{"appInfo", {{"info1", "client"}, {"info2", "2.1"}, {"info3", "site A"}}},
+                                             {"batchId", batchId},
+                                             {"dropped", 0},
+                                             {"removed", 0},
+                                             {"events", 3}};
     EXPECT_EQ(batches[0].header, expected);
     EXPECT_EQ(NumbersIn(batches), Range(0, 3));
 }
@@ -72,14 +62,30 @@ TEST_F(BatchFile, NothingHeldWritesNothing) {
     EXPECT_TRUE(Entries(folder_).empty());
 }
 
-TEST_F(BatchFile, SendWritesTheHeldEventsAndEmptiesTheNode) {
+TEST_F(BatchFile, SendHandsTheHeldEventsToTheWriterWithoutAFlush) {
     for (std::int64_t i = 0; i < 300; ++i) {
         Submit(NumberedEvent(i));
     }
     EXPECT_EQ(HeldCount(), 0u);
+    EXPECT_TRUE(WaitFor([this] { return BatchFileCount() == 1; }));
     const std::vector<Batch> batches = Batches();
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(NumbersIn(batches), Range(0, 300));
+}
+
+TEST_F(BatchFile, BatchIdsDifferFromBatchToBatch) {
+    std::set<std::string> ids;
+    constexpr int kBatches = 200;
+    for (std::int64_t i = 0; i < kBatches; ++i) {
+        Submit(NumberedEvent(i));
+        impl_->Flush();
+    }
+    for (const Batch& batch : Batches()) {
+        const std::string id = batch.header.at("batchId").get<std::string>();
+        EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kBatches));
 }
 
 TEST_F(BatchFile, NamesCarryTimeProcessAndSequenceAndSortInWriteOrder) {
@@ -166,7 +172,6 @@ struct FailingFolder {
 
 const FailingFolder kFailingFolders[] = {
     {"no save path", [](const fs::path&, const fs::path&) { return std::wstring(); }},
-    {"missing folder", [](const fs::path& root, const fs::path&) { return SavePath(root / "missing"); }},
     {"path names a file",
      [](const fs::path& root, const fs::path&) {
          std::ofstream(root / "plain-file") << "x";
@@ -190,16 +195,15 @@ TEST_F(BatchFile, FailedWritesKeepTheEventsUntilAWriteSucceeds) {
             continue;
         }
 #endif
-        const std::vector<fs::path> rootBefore = Entries(root_);
         impl_->SetAnalyticsSavePath(failing.make(root_, folder_));
+        const std::vector<fs::path> rootBefore = Entries(root_);
         for (std::int64_t i = 0; i < 4; ++i) {
             Submit(NumberedEvent(i));
         }
         impl_->Flush();
         Container()->Flush();
-        EXPECT_EQ(HeldCount(), 4u);
-        EXPECT_FALSE(fs::exists(root_ / "missing")) << "the engine created the save folder";
         EXPECT_TRUE(Entries(folder_).empty());
+        EXPECT_EQ(Entries(root_), rootBefore);
 
         fs::permissions(folder_, fs::perms::owner_all);
         impl_->SetAnalyticsSavePath(SavePath(folder_));
@@ -207,10 +211,11 @@ TEST_F(BatchFile, FailedWritesKeepTheEventsUntilAWriteSucceeds) {
         impl_->Flush();
         EXPECT_EQ(HeldCount(), 0u);
         const std::vector<Batch> batches = Batches();
-        ASSERT_EQ(batches.size(), 1u);
         EXPECT_EQ(NumbersIn(batches), Range(0, 5));
-        EXPECT_EQ(batches[0].header.at("dropped"), 0);
-        fs::remove(folder_ / batches[0].name);
+        EXPECT_EQ(SumOf(batches, "dropped"), 0u);
+        for (const Batch& batch : batches) {
+            fs::remove(folder_ / batch.name);
+        }
         fs::remove(root_ / "plain-file");
     }
 }
@@ -235,63 +240,85 @@ TEST_F(BatchFile, WriteFailingHalfwayLeavesNoFile) {
     sigaction(SIGXFSZ, &previous, nullptr);
 
     EXPECT_TRUE(Entries(folder_).empty());
-    EXPECT_EQ(HeldCount(), 50u);
     impl_->Flush();
     EXPECT_EQ(NumbersIn(Batches()), Range(0, 50));
 }
 #endif
 
-TEST_F(BatchFile, SendsRetryAtMostAboutOnceASecondWhileWritesFail) {
-    const fs::path later = root_ / "later";
-    impl_->SetAnalyticsSavePath(SavePath(later));
-    for (std::int64_t i = 0; i < 300; ++i) {
-        Submit(NumberedEvent(i)); // the 300th fails
-    }
-    const auto failedAt = std::chrono::steady_clock::now();
-    fs::create_directories(later);
-    for (std::int64_t i = 300; i < 310; ++i) {
-        Submit(NumberedEvent(i));
-    }
-    const bool withinInterval = std::chrono::steady_clock::now() - failedAt < std::chrono::milliseconds(800);
-    const unsigned int heldSoonAfter = HeldCount();
-
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    Submit(NumberedEvent(310));
-    EXPECT_EQ(HeldCount(), 0u);
-    EXPECT_EQ(NumbersIn(BatchesIn(later)), Range(0, 311));
-    if (withinInterval) {
-        EXPECT_EQ(heldSoonAfter, 310u) << "a send retried right after a failure";
-    }
-}
-
 TEST_F(BatchFile, FlushAlwaysRetries) {
+    // A file where the folder should be: every write fails until it goes.
     const fs::path later = root_ / "later";
+    std::ofstream(later) << "x";
     impl_->SetAnalyticsSavePath(SavePath(later));
     for (std::int64_t i = 0; i < 300; ++i) {
         Submit(NumberedEvent(i));
     }
+    impl_->Flush();
+    fs::remove(later);
     fs::create_directories(later);
     impl_->Flush();
     EXPECT_EQ(NumbersIn(BatchesIn(later)), Range(0, 300));
 }
 
-TEST_F(BatchFile, HeldEventsAreCappedAndTheDiscardedCounted) {
-    impl_->SetAnalyticsSavePath(SavePath(root_ / "missing"));
-    unsigned int mostHeld = 0;
-    for (std::int64_t i = 0; i < 10500; ++i) {
-        Submit(NumberedEvent(i));
-        mostHeld = std::max(mostHeld, HeldCount());
+struct VanishedFolder {
+    const char* name;
+    int levelsRemoved; // how many levels above the save folder go too
+};
+
+void PrintTo(const VanishedFolder& c, std::ostream* out) { *out << c.name; }
+
+const VanishedFolder kVanishedFolders[] = {
+    {"save_folder", 0},
+    {"with_two_levels_above", 2},
+};
+
+class FolderRecreated : public EngineTest, public ::testing::WithParamInterface<VanishedFolder> {};
+
+TEST_P(FolderRecreated, BeforeTheNextWrite) {
+    const fs::path nested = folder_ / "a" / "b";
+    fs::create_directories(nested);
+    impl_->SetAnalyticsSavePath(SavePath(nested));
+    Submit(NumberedEvent(0));
+    impl_->Flush();
+    fs::path gone = nested;
+    for (int level = 0; level < GetParam().levelsRemoved; ++level) {
+        gone = gone.parent_path();
     }
-    EXPECT_EQ(mostHeld, 10000u);
+    fs::remove_all(gone);
+    Submit(NumberedEvent(1));
+    impl_->Flush();
+    EXPECT_EQ(NumbersIn(BatchesIn(nested)), std::vector<std::int64_t>{1});
+    EXPECT_EQ(SumOf(BatchesIn(nested), "dropped"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vanished, FolderRecreated, ::testing::ValuesIn(kVanishedFolders), vektest::CaseName());
+
+TEST_F(BatchFile, UnwrittenEventsAreCappedAndTheDroppedCounted) {
+    const fs::path blocked = root_ / "plain-file";
+    std::ofstream(blocked) << "x";
+    impl_->SetAnalyticsSavePath(SavePath(blocked));
+    constexpr std::int64_t kCap = 10000;
+    constexpr std::int64_t kRecorded = kCap + 500;
+    for (std::int64_t i = 0; i < kRecorded; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    impl_->Flush();
 
     impl_->SetAnalyticsSavePath(SavePath(folder_));
     impl_->Flush();
     std::vector<Batch> batches = Batches();
-    ASSERT_EQ(batches.size(), 1u);
-    EXPECT_EQ(batches[0].header.at("dropped"), 500);
-    EXPECT_EQ(NumbersIn(batches), Range(500, 10500));
+    ASSERT_FALSE(batches.empty());
+    EXPECT_EQ(batches[0].header.at("dropped").get<std::int64_t>(), kRecorded - kCap);
+    EXPECT_EQ(SumOf(batches, "dropped"), static_cast<std::uint64_t>(kRecorded - kCap));
+    EXPECT_EQ(NumbersIn(batches), Range(kRecorded - kCap, kRecorded));
+    // After a failure the backlog goes out in pieces that fit where little space is free.
+    for (const Batch& batch : batches) {
+        EXPECT_LE(batch.events.size(), 300u) << batch.name;
+    }
 
-    fs::remove(folder_ / batches[0].name);
+    for (const Batch& batch : batches) {
+        fs::remove(folder_ / batch.name);
+    }
     Submit(NumberedEvent(1));
     impl_->Flush();
     batches = Batches();

@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -60,6 +64,28 @@ inline std::wstring SavePath(const fs::path& folder) {
     }
     return units + L'\\';
 #endif
+}
+
+// Sets (or with null, removes) an environment variable the engine reads when it starts.
+inline void SetEnvironment(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value == nullptr ? "" : value);
+#else
+    if (value == nullptr) {
+        unsetenv(name);
+    } else {
+        setenv(name, value, 1);
+    }
+#endif
+}
+
+// Waits (up to a bound that only a fault reaches) until done() holds; returns done().
+inline bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
 }
 
 // One batch file, read back: every line parsed as strict JSON.
@@ -145,6 +171,12 @@ protected:
     }
 
     void TearDown() override {
+        if (!changedSettings_.empty()) {
+            for (const std::string& name : changedSettings_) {
+                SetEnvironment(name.c_str(), nullptr);
+            }
+            Restart();
+        }
         Container()->Initialize();
         std::error_code error;
         fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, error);
@@ -152,6 +184,20 @@ protected:
     }
 
     static AnalyticsContainer* Container() { return AnalyticsContainer::GetInstance(); }
+
+    // Stops and starts the engine (its settings are read again), saving into the test's folder.
+    void Restart() {
+        Container()->UnInitialize();
+        Container()->Initialize();
+        impl_ = Container()->GetImpl();
+        impl_->SetAnalyticsSavePath(SavePath(folder_));
+    }
+
+    // Sets an engine setting for this test (undone at its end); takes effect at Restart.
+    void SetEngineSetting(const char* name, const std::string& value) {
+        SetEnvironment(name, value.c_str());
+        changedSettings_.push_back(name);
+    }
 
     // As the library submits an event: appended under the lock, a send once 300 are held.
     void Submit(const AnalyticsNode& event) {
@@ -190,9 +236,54 @@ protected:
         return event;
     }
 
+    // The events of batches, in order, as their numbers.
+    static std::vector<std::int64_t> NumbersIn(const std::vector<Batch>& batches) {
+        std::vector<std::int64_t> numbers;
+        for (const Batch& batch : batches) {
+            for (const nlohmann::ordered_json& event : batch.events) {
+                numbers.push_back(event.at("n").get<std::int64_t>());
+            }
+        }
+        return numbers;
+    }
+
+    static std::uint64_t SumOf(const std::vector<Batch>& batches, const char* member) {
+        std::uint64_t sum = 0;
+        for (const Batch& batch : batches) {
+            sum += batch.header.at(member).get<std::uint64_t>();
+        }
+        return sum;
+    }
+
+    static std::vector<std::int64_t> Range(std::int64_t from, std::int64_t to) {
+        std::vector<std::int64_t> numbers;
+        for (std::int64_t i = from; i < to; ++i) {
+            numbers.push_back(i);
+        }
+        return numbers;
+    }
+
+    std::size_t BatchFileCount() const {
+        const std::vector<fs::path> entries = Entries(folder_);
+        return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(),
+                                                      [](const fs::path& entry) { return entry.extension() == ".jsonl"; }));
+    }
+
+    // The folder's files that are not batch files (temporaries, count files, anything else).
+    static std::vector<fs::path> OtherFiles(const fs::path& folder) {
+        std::vector<fs::path> others;
+        for (const fs::path& entry : Entries(folder)) {
+            if (entry.extension() != ".jsonl") {
+                others.push_back(entry);
+            }
+        }
+        return others;
+    }
+
     fs::path root_;
     fs::path folder_;
     AnalyticsImpl* impl_ = nullptr;
+    std::vector<std::string> changedSettings_;
 };
 
 } // namespace engine_test

@@ -1,0 +1,106 @@
+#pragma once
+
+// The engine's seam: every file operation and every reading of the time goes through the two
+// interfaces below. The shipped engine (Analytics) always uses the native ones. The test build
+// of the engine (AnalyticsSeamed, the same sources compiled with ANALYTICS_TEST_SEAM) also
+// exports InstallFileSystem and InstallClock, so that a test can put its own in their place:
+//
+//   class SlowFolder : public analytics_engine::FileSystem {   // every write takes 100 ms
+//       analytics_engine::FileSystem& native = analytics_engine::NativeFileSystem();
+//       int Write(FileHandle file, const char* data, std::size_t size) override {
+//           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+//           return native.Write(file, data, size);
+//       }
+//       // ... every other member forwards to native ...
+//   };
+//   SlowFolder slow;
+//   analytics_engine::InstallFileSystem(&slow);  // before AnalyticsContainer::Initialize
+//   ...
+//   analytics_engine::InstallFileSystem(nullptr); // back to the native one, after UnInitialize
+//
+// Install only while the engine is stopped (before Initialize or after UnInitialize); the
+// installed object must outlive its use. Every member is called on the engine's writer thread
+// (and at process exit on the thread that exits), one at a time.
+//
+// Results: 0 for success, otherwise the platform's error code (errno, or GetLastError on
+// Windows). A fault-injecting file system returns such a code (ENOSPC, EIO, EACCES, ... or
+// ERROR_DISK_FULL, ...) instead of forwarding.
+
+#include "Analytics/AnalyticsExport.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace analytics_engine {
+
+// An open file: a file descriptor, or a Windows HANDLE.
+using FileHandle = std::intptr_t;
+
+struct FolderEntry {
+    std::filesystem::path name; // the name only, without the folder
+    std::uint64_t size = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Creates folder and every missing level above it; 0 when it already exists.
+    virtual int CreateFolders(const std::filesystem::path& folder) = 0;
+    // Creates file, which must not exist yet, for writing, and holds an exclusive lock on it
+    // until Close (flock, or a Windows handle that shares nothing but deletion), so that other
+    // processes see that its writer is alive.
+    virtual int CreateLocked(const std::filesystem::path& file, FileHandle& handle) = 0;
+    // Opens an existing file for reading and takes its exclusive lock without waiting; fails
+    // (EWOULDBLOCK, ERROR_SHARING_VIOLATION) while a live process holds it.
+    virtual int OpenUnlocked(const std::filesystem::path& file, FileHandle& handle) = 0;
+    // Writes all of data.
+    virtual int Write(FileHandle handle, const char* data, std::size_t size) = 0;
+    // Reads the file from its start to its end.
+    virtual int Read(FileHandle handle, std::string& content) = 0;
+    // Makes what was written durable (fsync, FlushFileBuffers).
+    virtual int Sync(FileHandle handle) = 0;
+    virtual int Close(FileHandle handle) = 0;
+    // Renames from to to, never replacing an existing file (EEXIST, ERROR_ALREADY_EXISTS).
+    virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    virtual int Remove(const std::filesystem::path& file) = 0;
+    // Makes the folder's entries durable after a rename (a no-op where renames are).
+    virtual int SyncFolder(const std::filesystem::path& folder) = 0;
+    // The folder's files (not its subfolders), in no particular order.
+    virtual int List(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) = 0;
+    // The file's first line, without its '\n'.
+    virtual int ReadFirstLine(const std::filesystem::path& file, std::string& line) = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // Monotonic time: the loss bound, retry waits and the rate of debug lines.
+    virtual std::chrono::steady_clock::time_point Now() = 0;
+    // Milliseconds since 1970 (UTC), for batch file names.
+    virtual std::int64_t UtcMilliseconds() = 0;
+    // Called by the idle writer, holding lock: waits on wake until deadline (in Now()'s time)
+    // or until woken; may return early.
+    virtual void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                           std::chrono::steady_clock::time_point deadline) = 0;
+};
+
+#if defined(ANALYTICS_TEST_SEAM)
+// The file system the engine uses unless another is installed.
+ANALYTICS_API FileSystem& NativeFileSystem();
+// The clock the engine uses unless another is installed.
+ANALYTICS_API Clock& NativeClock();
+// Makes the engine use fileSystem (null: the native one again).
+ANALYTICS_API void InstallFileSystem(FileSystem* fileSystem);
+// Makes the engine use clock (null: the native one again).
+ANALYTICS_API void InstallClock(Clock* clock);
+#endif
+
+} // namespace analytics_engine

@@ -1,0 +1,253 @@
+#include "engine_fixture.h"
+#include "live_lock.h"
+#include "support/case_name.h"
+
+#include <map>
+#include <optional>
+#include <ostream>
+
+#if !defined(_WIN32)
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace engine_test {
+namespace {
+
+// A batch file as a writer leaves it when its process ends before the rename.
+enum class Content { Whole, CutShort, Empty, FewerEventsThanCounted };
+enum class Outcome { Finished, FinishedUnderNextSequence, Removed, Kept };
+
+struct LeftoverCase {
+    const char* name;
+    Content content;
+    bool writerAlive;
+    bool nameTaken;
+    Outcome outcome;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out) { *out << c.name; }
+
+const LeftoverCase kLeftovers[] = {
+    {"whole_batch_of_a_gone_writer", Content::Whole, false, false, Outcome::Finished},
+    {"name_taken_by_another_batch", Content::Whole, false, true, Outcome::FinishedUnderNextSequence},
+    {"cut_short", Content::CutShort, false, false, Outcome::Removed},
+    {"empty", Content::Empty, false, false, Outcome::Removed},
+    {"fewer_events_than_counted", Content::FewerEventsThanCounted, false, false, Outcome::Removed},
+    {"live_writer_whole", Content::Whole, true, false, Outcome::Kept},
+    {"live_writer_cut_short", Content::CutShort, true, false, Outcome::Kept},
+};
+
+std::string Shaped(const std::string& whole, Content content) {
+    switch (content) {
+    case Content::Whole: return whole;
+    case Content::CutShort: return whole.substr(0, whole.size() - 7);
+    case Content::Empty: return std::string();
+    case Content::FewerEventsThanCounted: return whole.substr(0, whole.rfind('\n', whole.size() - 2) + 1);
+    }
+    return whole;
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+}
+
+class Leftover : public EngineTest, public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(Leftover, IsHandledAtTheNextStart) {
+    const LeftoverCase& c = GetParam();
+    for (std::int64_t i = 0; i < 3; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    impl_->Flush();
+    const std::vector<fs::path> written = Entries(folder_);
+    ASSERT_EQ(written.size(), 1u);
+    const fs::path batchFile = written[0];
+    const std::string whole = ReadBytes(batchFile);
+    fs::remove(batchFile);
+
+    const fs::path temporary = fs::path(batchFile.string() + ".0123456789abcdef0123456789abcdef.tmp");
+    const std::string left = Shaped(whole, c.content);
+    WriteBytes(temporary, left);
+    const std::string other = "{\"appInfo\":{},\"events\":0}\n";
+    if (c.nameTaken) {
+        WriteBytes(batchFile, other);
+    }
+    std::optional<LiveLock> liveWriter;
+    if (c.writerAlive) {
+        liveWriter.emplace(temporary);
+        ASSERT_TRUE(liveWriter->held());
+    }
+    Restart();
+    impl_->Flush();
+    liveWriter.reset();
+
+    const std::vector<fs::path> after = Entries(folder_);
+    switch (c.outcome) {
+    case Outcome::Finished:
+        EXPECT_EQ(after, std::vector<fs::path>{batchFile});
+        EXPECT_EQ(ReadBytes(batchFile), whole);
+        break;
+    case Outcome::FinishedUnderNextSequence: {
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(ReadBytes(batchFile), other);
+        const fs::path next = after[0] == batchFile ? after[1] : after[0];
+        EXPECT_EQ(ReadBytes(next), whole);
+        EXPECT_EQ(next.extension(), ".jsonl");
+        break;
+    }
+    case Outcome::Removed:
+        EXPECT_TRUE(after.empty());
+        break;
+    case Outcome::Kept:
+        EXPECT_EQ(after, std::vector<fs::path>{temporary});
+        EXPECT_EQ(ReadBytes(temporary), left);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, Leftover, ::testing::ValuesIn(kLeftovers), vektest::CaseName());
+
+} // namespace
+} // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+using CountFile = EngineTest;
+
+std::vector<fs::path> CountFiles(const fs::path& folder) {
+    std::vector<fs::path> counts;
+    for (const fs::path& entry : Entries(folder)) {
+        if (entry.extension() == ".count") {
+            counts.push_back(entry);
+        }
+    }
+    return counts;
+}
+
+TEST_F(CountFile, OfAGoneProcessIsReportedByTheFirstBatchAndRemoved) {
+    WriteBytes(folder_ / "vekanalytics-00000000000000000000000000000001.count", "dropped 7\nremoved 2\n");
+    WriteBytes(folder_ / "vekanalytics-00000000000000000000000000000002.count", "dropped 5\nremoved 0\n");
+    Restart();
+    Submit(NumberedEvent(0));
+    impl_->Flush();
+    Submit(NumberedEvent(1));
+    impl_->Flush();
+
+    const std::vector<Batch> batches = Batches();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0].header.at("dropped"), 12);
+    EXPECT_EQ(batches[0].header.at("removed"), 2);
+    EXPECT_EQ(batches[1].header.at("dropped"), 0);
+    EXPECT_EQ(batches[1].header.at("removed"), 0);
+    EXPECT_TRUE(CountFiles(folder_).empty());
+}
+
+TEST_F(CountFile, OfALiveProcessIsLeftAlone) {
+    const fs::path count = folder_ / "vekanalytics-00000000000000000000000000000003.count";
+    WriteBytes(count, "dropped 7\nremoved 2\n");
+    {
+        LiveLock live(count);
+        ASSERT_TRUE(live.held());
+        Restart();
+        Submit(NumberedEvent(0));
+        impl_->Flush();
+    }
+    EXPECT_EQ(CountFiles(folder_), std::vector<fs::path>{count});
+    EXPECT_EQ(ReadBytes(count), "dropped 7\nremoved 2\n");
+    fs::remove(count);
+    const std::vector<Batch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].header.at("dropped"), 0);
+}
+
+#if !defined(_WIN32)
+// A batch cannot be written but a small file can (as on a nearly full disk): what is left at a
+// stop is counted in a file, and taken back (and the file removed) when the engine starts again.
+TEST_F(CountFile, KeepsWhatAStopLeavesUnwrittenUntilTheNextStart) {
+    for (std::int64_t i = 0; i < 40; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit saved = limit;
+    limit.rlim_cur = 256;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Container()->UnInitialize();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    const std::vector<fs::path> counts = CountFiles(folder_);
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(ReadBytes(counts[0]), "dropped 40\nremoved 0\n");
+    EXPECT_EQ(OtherFiles(folder_), counts);
+
+    Container()->Initialize();
+    impl_->Flush();
+    const std::vector<Batch> batches = Batches();
+    EXPECT_EQ(NumbersIn(batches), Range(0, 40));
+    EXPECT_EQ(SumOf(batches, "dropped"), 0u);
+    EXPECT_TRUE(CountFiles(folder_).empty());
+}
+#endif
+
+using Quota = EngineTest;
+
+// The folder's batch files stay within the quota, oldest removed first, and every event removed
+// is reported: in a later batch's "removed", or in the count file a stop leaves.
+TEST_F(Quota, KeepsTheFolderWithinItAndReportsWhatItRemoved) {
+    constexpr std::uint64_t kQuota = 30000;
+    SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", std::to_string(kQuota));
+    Restart();
+    std::map<std::string, std::size_t> seen; // batch file name -> events
+    std::uint64_t reported = 0;
+    std::int64_t next = 0;
+    for (int round = 0; round < 60; ++round) {
+        for (int i = 0; i < 20; ++i) {
+            Submit(NumberedEvent(next++));
+        }
+        impl_->Flush();
+        std::uint64_t folderBytes = 0;
+        for (const Batch& batch : Batches()) {
+            folderBytes += fs::file_size(folder_ / batch.name);
+            if (seen.emplace(batch.name, batch.events.size()).second) {
+                reported += batch.header.at("removed").get<std::uint64_t>();
+            }
+        }
+        EXPECT_LE(folderBytes, kQuota) << "round " << round;
+    }
+    std::uint64_t removed = 0;
+    for (const auto& [name, events] : seen) {
+        if (!fs::exists(folder_ / name)) {
+            removed += events;
+        }
+    }
+    ASSERT_GT(removed, 0u);
+    const std::vector<Batch> left = Batches();
+    // The oldest went: what is left is the newest events, in order.
+    EXPECT_EQ(NumbersIn(left), Range(next - static_cast<std::int64_t>(NumbersIn(left).size()), next));
+
+    Container()->UnInitialize();
+    std::uint64_t counted = 0;
+    for (const fs::path& count : CountFiles(folder_)) {
+        const std::string text = ReadBytes(count);
+        counted += std::stoull(text.substr(text.find("removed ") + 8));
+    }
+    EXPECT_EQ(reported + counted, removed);
+    EXPECT_EQ(static_cast<std::uint64_t>(NumbersIn(left).size()) + removed, static_cast<std::uint64_t>(next));
+
+    // Reported at the next start, so that the next test starts from nothing to report.
+    SetEnvironment("VEKANALYTICS_QUOTA_BYTES", nullptr);
+    Restart();
+    Submit(NumberedEvent(next));
+    impl_->Flush();
+}
+
+} // namespace
+} // namespace engine_test

@@ -1,0 +1,154 @@
+#pragma once
+
+// Tests through the engine's seam: a file system that injects faults and a clock the test moves.
+
+#include "AnalyticsSeam.h"
+#include "engine_fixture.h"
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace engine_test {
+
+using analytics_engine::FileHandle;
+using analytics_engine::FolderEntry;
+
+// A clock that stands still until the test moves it.
+class TestClock final : public analytics_engine::Clock {
+public:
+    std::chrono::steady_clock::time_point Now() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return now_;
+    }
+
+    std::int64_t UtcMilliseconds() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return utcStart_ + std::chrono::duration_cast<std::chrono::milliseconds>(now_ - start_).count();
+    }
+
+    void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                   std::chrono::steady_clock::time_point) override {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            ++idle_;
+        }
+        idled_.notify_all();
+        wake.wait_for(lock, std::chrono::milliseconds(1));
+    }
+
+    // Moves the time on, and returns once the writer has gone round once more at the new time.
+    void Advance(std::chrono::milliseconds step) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        now_ += step;
+        const std::uint64_t seen = idle_;
+        idled_.wait_for(lock, std::chrono::seconds(20), [&] { return idle_ >= seen + 2; });
+    }
+
+    std::chrono::milliseconds Elapsed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now_ - start_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable idled_;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point now_ = start_;
+    const std::int64_t utcStart_ = analytics_engine::NativeClock().UtcMilliseconds();
+    std::uint64_t idle_ = 0;
+};
+
+enum class Operation { CreateLocked, Write, Sync, Rename };
+
+// The native file system, with a hook before each operation that may fail it (a non-zero
+// platform error code), delay it or change the folder.
+class FaultyFileSystem final : public analytics_engine::FileSystem {
+public:
+    // Called with the operation and how many of its kind came before (0 for the first).
+    std::function<int(Operation, int)> before;
+    // A write that fails writes half its bytes first, as a full disk does.
+    bool failHalfway = false;
+
+    int Attempts(Operation operation) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return counts_[operation];
+    }
+
+    int CreateFolders(const fs::path& folder) override { return native_.CreateFolders(folder); }
+    int CreateLocked(const fs::path& file, FileHandle& handle) override {
+        if (const int error = Hook(Operation::CreateLocked)) {
+            return error;
+        }
+        return native_.CreateLocked(file, handle);
+    }
+    int OpenUnlocked(const fs::path& file, FileHandle& handle) override { return native_.OpenUnlocked(file, handle); }
+    int Write(FileHandle handle, const char* data, std::size_t size) override {
+        if (const int error = Hook(Operation::Write)) {
+            if (failHalfway) {
+                native_.Write(handle, data, size / 2);
+            }
+            return error;
+        }
+        return native_.Write(handle, data, size);
+    }
+    int Read(FileHandle handle, std::string& content) override { return native_.Read(handle, content); }
+    int Sync(FileHandle handle) override {
+        if (const int error = Hook(Operation::Sync)) {
+            return error;
+        }
+        return native_.Sync(handle);
+    }
+    int Close(FileHandle handle) override { return native_.Close(handle); }
+    int Rename(const fs::path& from, const fs::path& to) override {
+        if (const int error = Hook(Operation::Rename)) {
+            return error;
+        }
+        return native_.Rename(from, to);
+    }
+    int Remove(const fs::path& file) override { return native_.Remove(file); }
+    int SyncFolder(const fs::path& folder) override { return native_.SyncFolder(folder); }
+    int List(const fs::path& folder, std::vector<FolderEntry>& entries) override {
+        return native_.List(folder, entries);
+    }
+    int ReadFirstLine(const fs::path& file, std::string& line) override { return native_.ReadFirstLine(file, line); }
+
+private:
+    int Hook(Operation operation) {
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            count = counts_[operation]++;
+        }
+        return before ? before(operation, count) : 0;
+    }
+
+    analytics_engine::FileSystem& native_ = analytics_engine::NativeFileSystem();
+    std::mutex mutex_;
+    std::map<Operation, int> counts_;
+};
+
+// Every test of this fixture runs with the faulty file system and the test clock installed.
+class SeamTest : public EngineTest {
+protected:
+    void SetUp() override {
+        Container()->UnInitialize();
+        analytics_engine::InstallFileSystem(&files_);
+        analytics_engine::InstallClock(&clock_);
+        EngineTest::SetUp();
+    }
+
+    void TearDown() override {
+        files_.before = nullptr;
+        Container()->UnInitialize();
+        analytics_engine::InstallFileSystem(nullptr);
+        analytics_engine::InstallClock(nullptr);
+        EngineTest::TearDown();
+    }
+
+    FaultyFileSystem files_;
+    TestClock clock_;
+};
+
+} // namespace engine_test
