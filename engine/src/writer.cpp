@@ -399,6 +399,14 @@ void Writer::SaveAtExit() {
         answered_.wait_until(lock, deadline, [&] { return !running_; });
     }
     KeepCountOfUnwritten();
+    // A writer that stopped in time is joined; one still in a write is left to the process's end.
+    std::thread* finished = running_ ? nullptr : thread_;
+    if (finished != nullptr) {
+        thread_ = nullptr;
+        lock.unlock();
+        finished->join();
+        delete finished;
+    }
 }
 
 void Writer::SaveWithoutThreads() {

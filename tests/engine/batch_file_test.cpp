@@ -8,10 +8,6 @@
 #include <set>
 #include <thread>
 
-#if !defined(_WIN32)
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 namespace engine_test {
 namespace {
@@ -226,18 +222,10 @@ TEST_F(BatchFile, WriteFailingHalfwayLeavesNoFile) {
     for (std::int64_t i = 0; i < 50; ++i) {
         Submit(NumberedEvent(i));
     }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previous {};
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    const rlimit saved = limit;
-    limit.rlim_cur = 256;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    impl_->Flush();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    {
+        FileSizeLimit limit(256);
+        impl_->Flush();
+    }
 
     EXPECT_TRUE(Entries(folder_).empty());
     impl_->Flush();

@@ -24,6 +24,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -78,6 +80,33 @@ inline void SetEnvironment(const char* name, const char* value) {
     }
 #endif
 }
+
+#if !defined(_WIN32)
+// While it lives, no file in the process may grow beyond a few bytes (as on a full disk):
+// writes fail with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &previousAction_);
+        getrlimit(RLIMIT_FSIZE, &previousLimit_);
+        rlimit limit = previousLimit_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previousLimit_);
+        sigaction(SIGXFSZ, &previousAction_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct sigaction previousAction_ {};
+    rlimit previousLimit_{};
+};
+#endif
 
 // Waits (up to a bound that only a fault reaches) until done() holds; returns done().
 inline bool WaitFor(const std::function<bool()>& done) {

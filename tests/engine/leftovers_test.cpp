@@ -6,11 +6,6 @@
 #include <optional>
 #include <ostream>
 
-#if !defined(_WIN32)
-#include <csignal>
-#include <sys/resource.h>
-#endif
-
 namespace engine_test {
 namespace {
 
@@ -170,18 +165,10 @@ TEST_F(CountFile, KeepsWhatAStopLeavesUnwrittenUntilTheNextStart) {
     for (std::int64_t i = 0; i < 40; ++i) {
         Submit(NumberedEvent(i));
     }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previous {};
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    const rlimit saved = limit;
-    limit.rlim_cur = 256;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    Container()->UnInitialize();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    {
+        FileSizeLimit limit(256);
+        Container()->UnInitialize();
+    }
 
     const std::vector<fs::path> counts = CountFiles(folder_);
     ASSERT_EQ(counts.size(), 1u);
