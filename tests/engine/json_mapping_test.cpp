@@ -151,6 +151,9 @@ using JsonMapping = EngineTest;
 // interface: written (and freed) without running out of stack.
 TEST_F(JsonMapping, DeepTreesAreWritten) {
     constexpr int kDepth = 1000000;
+    // The tree holds more bytes than the engine keeps unwritten by default.
+    SetEngineSetting("VEKANALYTICS_MAX_HELD_BYTES", "4000000000");
+    Restart();
     std::string expected;
     {
         AnalyticsNode level(std::string("leaf"));
