@@ -5,6 +5,8 @@
 
 #include "Analytics/Analytics.h"
 
+#include "vektools/saved_batch.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -130,35 +132,22 @@ inline std::string ReadBytes(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Read through the tools' common reader; also checks what it does not: no byte order mark, and
+// the last line ended.
 inline Batch ReadBatch(const fs::path& file) {
     Batch batch;
     batch.name = file.filename().string();
     const std::string bytes = ReadBytes(file);
     EXPECT_FALSE(bytes.rfind("\xEF\xBB\xBF", 0) == 0) << "byte order mark in " << batch.name;
     EXPECT_TRUE(!bytes.empty() && bytes.back() == '\n') << "last line of " << batch.name << " not ended";
-    std::size_t start = 0;
-    bool first = true;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) {
-            end = bytes.size();
-        }
-        const std::string line = bytes.substr(start, end - start);
-        start = end + 1;
-        nlohmann::ordered_json value;
-        try {
-            value = nlohmann::ordered_json::parse(line);
-        } catch (const nlohmann::json::exception& error) {
-            ADD_FAILURE() << batch.name << ": " << error.what() << " in line: " << line;
-            continue;
-        }
-        if (first) {
-            batch.header = value;
-            first = false;
-        } else {
-            batch.lines.push_back(line);
-            batch.events.push_back(value);
-        }
+    const vektools::SavedBatch saved = vektools::ReadBatchContent(file, bytes);
+    for (const vektools::ReadProblem& problem : saved.problems) {
+        ADD_FAILURE() << batch.name << ":" << problem.line << ":" << problem.column << ": " << problem.message;
+    }
+    batch.header = saved.header;
+    for (const vektools::SavedEvent& event : saved.events) {
+        batch.lines.push_back(event.text);
+        batch.events.push_back(event.value);
     }
     EXPECT_TRUE(batch.header.is_object()) << batch.name;
     EXPECT_EQ(batch.header.value("events", std::uint64_t{0}), batch.events.size()) << batch.name;
