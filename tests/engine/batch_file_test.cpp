@@ -160,6 +160,54 @@ TEST_F(BatchFile, PrefixOnlyShapesTheNameInsideTheSaveFolder) {
     }
 }
 
+// A character of several units repeated: the name must be cut at a character's boundary.
+struct LongPrefix {
+    const char* name;
+    std::wstring character; // the units of one character (bytes elsewhere, UTF-16 on Windows)
+    std::size_t repeat;
+};
+
+void PrintTo(const LongPrefix& c, std::ostream* out) { *out << c.name; }
+
+const LongPrefix kLongPrefixes[] = {
+    {"ascii_300", L"a", 300},
+#if defined(_WIN32)
+    {"surrogate_pairs", L"\xD83D\xDE00", 150},
+#else
+    {"two_byte_utf8", L"\xC3\xA9", 150},
+    {"three_byte_utf8", L"\xE2\x82\xAC", 100},
+    {"four_byte_utf8", L"\xF0\x9F\x98\x80", 75},
+#endif
+};
+
+class LongPrefixName : public EngineTest, public ::testing::WithParamInterface<LongPrefix> {};
+
+// A prefix too long for a file name is shortened, at a character's boundary, so that the batch
+// file's name and its temporary's both fit in 255 units.
+TEST_P(LongPrefixName, IsShortenedToFitAtACharactersBoundary) {
+    std::wstring prefix;
+    for (std::size_t i = 0; i < GetParam().repeat; ++i) {
+        prefix += GetParam().character;
+    }
+    impl_->SetFileNamePrefix(prefix);
+    Submit(NumberedEvent(1));
+    impl_->Flush();
+
+    const std::vector<fs::path> written = Entries(folder_);
+    ASSERT_EQ(written.size(), 1u);
+    const std::wstring name = NameUnits(written[0]);
+    const std::size_t temporaryExtra = 1 + 32 + 4; // ".<batch id>.tmp"
+    EXPECT_LE(name.size() + temporaryExtra, 255u) << name.size();
+    const std::size_t kept = name.find_first_of(L"0123456789");
+    ASSERT_NE(kept, std::wstring::npos);
+    EXPECT_EQ(kept % GetParam().character.size(), 0u) << "cut inside a character";
+    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(name.substr(0, kept), prefix.substr(0, kept));
+    EXPECT_EQ(NumbersIn(Batches()), std::vector<std::int64_t>{1});
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, LongPrefixName, ::testing::ValuesIn(kLongPrefixes), vektest::CaseName());
+
 struct FailingFolder {
     const char* name;
     // Makes the save path unusable, under root; returns it.
