@@ -206,10 +206,20 @@ std::wstring BatchFileName(const std::wstring& safePrefix, std::int64_t utcMilli
     text += '-';
     AppendPadded(text, sequence, 10);
     text += ".jsonl";
+    // Whole characters of the prefix, as many as fit.
     const std::size_t room = kMaxNameUnits - kTemporarySuffixUnits - text.size();
-    std::size_t keep = safePrefix.size() < room ? safePrefix.size() : room;
-    while (keep > 0 && !IsNameBoundary(safePrefix, keep)) {
-        --keep;
+    std::size_t used = 0;
+    std::size_t keep = 0;
+    while (keep < safePrefix.size()) {
+        std::size_t next = keep + 1;
+        while (!IsNameBoundary(safePrefix, next)) {
+            ++next;
+        }
+        used += NameBytes(safePrefix.substr(keep, next - keep));
+        if (used > room) {
+            break;
+        }
+        keep = next;
     }
     std::wstring name = safePrefix.substr(0, keep);
     for (char c : text) {

@@ -29,6 +29,9 @@ wchar_t FileNameUnit(wchar_t unit);
 // Whether a name may be cut before its unit at index (not inside a UTF-8 sequence or a
 // UTF-16 surrogate pair).
 bool IsNameBoundary(const std::wstring& name, std::size_t index);
+// How long units are as a name on disk: bytes elsewhere; on Windows their UTF-8 length, which
+// is never less than their count and is what limits a name where Wine keeps it.
+std::size_t NameBytes(const std::wstring& units);
 // The folder a save path names; '\' separates folders on every platform.
 std::filesystem::path NativeFolder(const std::wstring& folder);
 // A file name from its units.

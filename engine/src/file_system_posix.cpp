@@ -224,6 +224,8 @@ bool IsNameBoundary(const std::wstring& name, std::size_t index) {
     return index >= name.size() || (static_cast<unsigned long>(FileNameUnit(name[index])) & 0xC0u) != 0x80u;
 }
 
+std::size_t NameBytes(const std::wstring& units) { return units.size(); }
+
 std::filesystem::path NativeFolder(const std::wstring& folder) {
     std::string path;
     path.reserve(folder.size());

@@ -183,6 +183,22 @@ bool IsNameBoundary(const std::wstring& name, std::size_t index) {
     return index >= name.size() || name[index] < 0xDC00 || name[index] > 0xDFFF;
 }
 
+std::size_t NameBytes(const std::wstring& units) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const unsigned long unit = static_cast<unsigned long>(units[i]);
+        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() &&
+                          units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+        if (pair) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        }
+    }
+    return bytes;
+}
+
 std::filesystem::path NativeFolder(const std::wstring& folder) {
     std::wstring path = folder;
     while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/') && path[path.size() - 2] != L':') {

@@ -23,10 +23,9 @@ void Outbox::PopFront() {
     queue_.pop_front();
 }
 
-std::uint64_t Outbox::Trim(std::uint64_t maxEvents, std::uint64_t maxBytes, std::size_t othersEvents,
-                           std::size_t othersBytes) {
+std::uint64_t Outbox::Trim(std::uint64_t maxEvents, std::uint64_t maxBytes) {
     std::uint64_t dropped = 0;
-    while (!queue_.empty() && (events_ + othersEvents > maxEvents || bytes_ + othersBytes > maxBytes)) {
+    while (!queue_.empty() && (events_ > maxEvents || bytes_ > maxBytes)) {
         Handover& oldest = queue_.front();
         if (oldest.count() == 0) {
             PopFront();

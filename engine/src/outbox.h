@@ -34,10 +34,8 @@ public:
     // Queues events (constant time).
     void Push(AnalyticsNode&& events, std::uint64_t ticket);
     // Drops the oldest queued events, one at a time in constant time, while more than maxEvents
-    // or maxBytes are not yet written (the queue plus othersEvents/othersBytes held elsewhere);
-    // returns how many it dropped.
-    std::uint64_t Trim(std::uint64_t maxEvents, std::uint64_t maxBytes, std::size_t othersEvents,
-                       std::size_t othersBytes);
+    // or maxBytes are queued; returns how many it dropped.
+    std::uint64_t Trim(std::uint64_t maxEvents, std::uint64_t maxBytes);
     // Moves the oldest events into batch: at most maxEvents of them and, beyond the first,
     // at most maxBytes.
     void Take(std::size_t maxEvents, std::size_t maxBytes, Batch& batch);

@@ -62,8 +62,7 @@ void Writer::HandOverLocked() {
     }
     // Moving the node moves its list of children: constant time.
     outbox_.Push(std::move(held_), ++lastTicket_);
-    pending_.dropped +=
-        outbox_.Trim(kMaxUnwrittenEvents, settings_.maxHeldBytes, inFlightEvents_, inFlightBytes_);
+    pending_.dropped += outbox_.Trim(kMaxUnwrittenEvents, settings_.maxHeldBytes);
     handedSinceSight_ = true;
 }
 
@@ -210,8 +209,6 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
     Batch batch;
     outbox_.Take(recovering_ ? kRecoveryBatchEvents : kMergedEvents,
                  static_cast<std::size_t>(std::max<std::uint64_t>(settings_.maxHeldBytes / 2, 1)), batch);
-    inFlightEvents_ = batch.events;
-    inFlightBytes_ = batch.bytes;
     const BatchCounts counts = pending_;
     const std::size_t claimsReported = claims_.size();
     lock.unlock();
@@ -223,8 +220,6 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
         batch = Batch();
     }
     lock.lock();
-    inFlightEvents_ = 0;
-    inFlightBytes_ = 0;
     if (outcome.error == 0) {
         pending_.dropped -= counts.dropped;
         pending_.removed = pending_.removed - counts.removed + outcome.removed;
@@ -242,7 +237,9 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
         }
         return;
     }
+    // Back in the queue, the batch's events are the oldest there: the first to go beyond the caps.
     outbox_.PutBack(std::move(batch));
+    pending_.dropped += outbox_.Trim(kMaxUnwrittenEvents, settings_.maxHeldBytes);
     failing_ = true;
     recovering_ = true;
     ++failures_;

@@ -93,8 +93,6 @@ private:
     Outbox outbox_;
     std::uint64_t lastTicket_ = 0;
     BatchCounts pending_; // to be reported by the next batch written
-    std::size_t inFlightEvents_ = 0;
-    std::size_t inFlightBytes_ = 0;
     std::uint64_t flushRequested_ = 0;
     std::uint64_t flushAnswered_ = 0;
     std::uint64_t flushTarget_ = 0;

@@ -192,6 +192,8 @@ TEST_F(Writer, HeldBytesAreCappedAndTheDroppedCounted) {
         event.append("text", AnalyticsNode(std::string(2000, 'x')));
         Submit(event);
     }
+    // Answered once a write failed: nothing is being written when the disk has room again.
+    impl_->Flush();
     failing = false;
     impl_->Flush();
     // Events dropped while a batch was being written are reported by the batch after it.
