@@ -55,7 +55,11 @@ AnalyticsImpl::~AnalyticsImpl() {
     delete state_;
 }
 
-AnalyticsNode* AnalyticsImpl::GetUserDataNode() { return &state_->userData; }
+AnalyticsNode* AnalyticsImpl::GetUserDataNode() {
+    // Called under dataMutex before every event is appended: where the bytes held are bounded.
+    state_->writer.KeepHeldWithinBytes();
+    return &state_->userData;
+}
 
 const std::map<std::string, std::string> AnalyticsImpl::GetCommonTags() {
     std::lock_guard<std::mutex> lock(state_->settings);

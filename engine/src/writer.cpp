@@ -62,8 +62,14 @@ void Writer::HandOverLocked() {
     }
     // Moving the node moves its list of children: constant time.
     outbox_.Push(std::move(held_), ++lastTicket_);
-    pending_.dropped += outbox_.Trim(kMaxUnwrittenEvents, settings_.maxHeldBytes);
+    pending_.dropped += outbox_.Trim(kMaxUnwrittenEvents, QueuedBytesLimit());
     handedSinceSight_ = true;
+}
+
+void Writer::KeepHeldWithinBytes() {
+    if (held_.byteSize() > heldBytesLimit_.load(std::memory_order_relaxed)) {
+        HandOver();
+    }
 }
 
 void Writer::HandOver() {
@@ -99,6 +105,7 @@ void Writer::Start() {
             return;
         }
         settings_ = ReadEngineSettings();
+        heldBytesLimit_.store(settings_.maxHeldBytes / 4, std::memory_order_relaxed);
         running_ = true;
         stopping_ = false;
         folderChanged_ = true;
@@ -208,7 +215,7 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
     const std::uint64_t answering = flushRequested_;
     Batch batch;
     outbox_.Take(recovering_ ? kRecoveryBatchEvents : kMergedEvents,
-                 static_cast<std::size_t>(std::max<std::uint64_t>(settings_.maxHeldBytes / 2, 1)), batch);
+                 static_cast<std::size_t>(std::max<std::uint64_t>(settings_.maxHeldBytes / 4, 1)), batch);
     const BatchCounts counts = pending_;
     const std::size_t claimsReported = claims_.size();
     lock.unlock();
@@ -239,7 +246,7 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
     }
     // Back in the queue, the batch's events are the oldest there: the first to go beyond the caps.
     outbox_.PutBack(std::move(batch));
-    pending_.dropped += outbox_.Trim(kMaxUnwrittenEvents, settings_.maxHeldBytes);
+    pending_.dropped += outbox_.Trim(kMaxUnwrittenEvents, QueuedBytesLimit());
     failing_ = true;
     recovering_ = true;
     ++failures_;
@@ -282,6 +289,15 @@ std::filesystem::path Writer::SnapshotFolder(bool mayWait, bool& known) {
 }
 
 Writer::Outcome Writer::WriteBatchFile(const Batch& batch, const BatchCounts& counts, bool mayWait) {
+    Outcome outcome = WriteOnce(batch, counts, mayWait);
+    // The folder vanished during the write: made again at once, and the batch written anew.
+    if (outcome.error != 0 && IsMissing(outcome.error)) {
+        outcome = WriteOnce(batch, counts, mayWait);
+    }
+    return outcome;
+}
+
+Writer::Outcome Writer::WriteOnce(const Batch& batch, const BatchCounts& counts, bool mayWait) {
     AppInfoStrings appInfo;
     std::wstring prefix;
     std::wstring savePath;

@@ -11,6 +11,7 @@
 #include "outbox.h"
 #include "quota.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -36,6 +37,9 @@ public:
     // With dataMutex held: moves what is held onto the queue in constant time and wakes the
     // writer. Events beyond the caps are dropped, oldest first.
     void HandOver();
+    // With dataMutex held: hands over what is held when it holds more than a quarter of the
+    // byte cap, so that held and queued events together stay within it.
+    void KeepHeldWithinBytes();
     // Hands over what is held and returns once everything handed over before is written or a
     // write of it has failed (at once when the writer is not running).
     void Flush();
@@ -72,12 +76,16 @@ private:
 
     // Writes one batch file. Writer thread only (or at exit when it is not running).
     Outcome WriteBatchFile(const Batch& batch, const BatchCounts& counts, bool mayWait);
+    Outcome WriteOnce(const Batch& batch, const BatchCounts& counts, bool mayWait);
+    // Held events take up to a quarter of the byte cap, queued ones the rest.
+    std::uint64_t QueuedBytesLimit() const { return settings_.maxHeldBytes - settings_.maxHeldBytes / 4; }
     // Replaces this process's count file with one carrying what is left unwritten; with lock held.
     void KeepCountOfUnwritten();
     std::filesystem::path SnapshotFolder(bool mayWait, bool& known);
 
     std::mutex& dataMutex_;
     AnalyticsNode& held_;
+    std::atomic<std::uint64_t> heldBytesLimit_{std::uint64_t{64} * 1024 * 1024 / 4};
 
     std::mutex settingsMutex_;
     // Guarded by settingsMutex_.
