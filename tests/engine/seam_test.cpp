@@ -101,9 +101,13 @@ TEST_F(Writer, HandOverDoesNotWaitForAStalledWrite) {
         }
         return 0;
     };
+    for (std::int64_t i = 0; i < 300; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    const bool stalled = WaitFor([this] { return files_.Attempts(Operation::Write) == 1; });
     std::atomic<bool> submitted{false};
     std::thread client([this, &submitted] {
-        for (std::int64_t i = 0; i < 3000; ++i) {
+        for (std::int64_t i = 300; i < 3000; ++i) {
             Submit(NumberedEvent(i));
         }
         submitted = true;
@@ -118,6 +122,7 @@ TEST_F(Writer, HandOverDoesNotWaitForAStalledWrite) {
     client.join();
     impl_->Flush();
 
+    EXPECT_TRUE(stalled);
     EXPECT_TRUE(finishedWhileStalled);
     EXPECT_EQ(writesStarted, 1);
     EXPECT_EQ(NumbersIn(Batches()), Range(0, 3000));
