@@ -244,6 +244,31 @@ TEST_F(LifecycleTest, NestedFolderNameCreatesEveryLevel) {
     EXPECT_TRUE(fs::is_directory(base / "Lab" / "Site" / "Node"));
 }
 
+#if defined(_WIN32)
+// In a double-byte ANSI code page (ctest runs this again under Wine in code page 932), a name
+// whose last byte is a lead byte keeps its closing separator, and the wide path names the folder
+// that was created.
+TEST_F(LifecycleTest, FolderEndingInALeadByteKeepsItsClosingSeparator) {
+    if (!IsDBCSLeadByte(0xE9)) {
+        GTEST_SKIP() << "the ANSI code page " << GetACP() << " has no lead byte 0xE9";
+    }
+    for (const std::string folder : {"caf\xE9", "Lab\\\x83\x5C", "\x93\xFA"}) {
+        SCOPED_TRACE(folder);
+        recording::Reset();
+        VekAnalytics::Initialize(SaveFolderConfig(folder));
+        const recording::Settings settings = recording::GetSettings();
+        ASSERT_EQ(settings.savePaths.size(), 1u);
+        const std::wstring& path = settings.savePaths[0];
+        const std::wstring base = Wide(drive_ + "\\ProgramData\\tolVANE\\");
+        ASSERT_GT(path.size(), base.size());
+        EXPECT_EQ(path.substr(0, base.size()), base);
+        EXPECT_EQ(path.back(), L'\\');
+        EXPECT_NE(path[path.size() - 2], L'\\');
+        EXPECT_TRUE(WidePathExists(path, true));
+    }
+}
+#endif
+
 TEST_F(LifecycleTest, WidePathNamesTheFolderCreatedFromBytesAboveAscii) {
     // A Latin-1 byte alone, and a UTF-8 pair.
     const std::string folder = "Caf\xE9 \xC3\xA9t\xE9";
