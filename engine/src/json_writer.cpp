@@ -1,5 +1,6 @@
 #include "json_writer.h"
 
+#include <charconv>
 #include <climits>
 #include <cstddef>
 #include <string_view>
@@ -88,7 +89,17 @@ void WalkUtf8(const std::string& text, Ascii ascii, WellFormed wellFormed, IllFo
     }
 }
 
+// Whether byte stands for itself in a JSON string: printable ASCII other than '"' and '\\'.
+bool IsPlain(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
+
 bool IsWellFormed(const std::string& text) {
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
+        ++ascii;
+    }
+    if (ascii == text.size()) {
+        return true;
+    }
     bool wellFormed = true;
     WalkUtf8(
         text, [](unsigned char) {}, [](std::size_t, std::size_t) {}, [&wellFormed] { wellFormed = false; });
@@ -109,6 +120,16 @@ std::string AsRead(const std::string& text) {
 
 void AppendJsonString(std::string& out, const std::string& text) {
     out += '"';
+    // Most strings are plain ASCII: they go out in one piece.
+    std::size_t plain = 0;
+    while (plain < text.size() && IsPlain(static_cast<unsigned char>(text[plain]))) {
+        ++plain;
+    }
+    if (plain == text.size()) {
+        out += text;
+        out += '"';
+        return;
+    }
     WalkUtf8(
         text, [&out](unsigned char byte) { AppendEscapedByte(out, byte); },
         [&out, &text](std::size_t start, std::size_t length) { out.append(text, start, length); },
@@ -231,7 +252,9 @@ void AppendJson(std::string& out, const AnalyticsNode& root) {
             if (node.kind() == AnalyticsNode::Kind::String) {
                 AppendJsonString(out, node.stringValue());
             } else if (node.kind() == AnalyticsNode::Kind::Integer) {
-                out += std::to_string(node.integerValue());
+                char digits[24];
+                const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, node.integerValue());
+                out.append(digits, end.ptr);
             } else {
                 Frame frame{&node, AnyNamed(node), false, members.size(), node.size(), 0};
                 if (frame.object && CollectMembers(node, members)) {
