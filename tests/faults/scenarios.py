@@ -554,7 +554,7 @@ class Watcher:
 
 def soak(ctx, seconds):
     """Threads recording while faults come and go, under a small quota."""
-    quota = 1 << 20
+    quota = 512 << 10
     threads, rate = 4, 200
     mount = ctx.tmpfs("soak", "64m")
     drive = os.path.join(mount, "drive")
@@ -633,6 +633,9 @@ def soak(ctx, seconds):
                         f"{max(watcher.over_quota)} bytes")
     result = save_folder_check.check(folder, [recorder.progress], taken=taken, seen=seen, accounting=True,
                                      no_half_written=True, quota=quota)
+    if not result.figures["removed"]:
+        problems.append("the quota was never reached: nothing was removed")
+    problems += [f"no {name} fault in the run" for name, count in faults.items() if not count]
     figures = {"seconds": round(elapsed()), "rss_quarter_kib": at_quarter, "rss_first_quarter_peak_kib": first_peak,
                "rss_end_kib": rss_end,
                "rss_peak_kib": max((v for _, v in rss), default=0), "largest_folder_bytes": watcher.largest_folder,
