@@ -255,26 +255,30 @@ def exit_while_full(ctx):
     first.finish()
     filler = Filler(os.path.join(mount, "fill"))
     filler.fill()
-    # One page left: room for a small file, none for a batch.
-    filler.free(1)
-    full = Recorder(ctx, "exitfull-1", "b", drive=drive, threads=2, events=1000, rate=0)
-    if not full.finish():
-        problems.append("the process exiting on a full disk did not exit with status 0")
+    runs = [first]
+    # One stops the engine, one returns from main without stopping it.
+    for index, end in ((1, "uninit"), (2, "return")):
+        # One page left: room for a small file, none for a batch.
+        filler.free(1)
+        full = Recorder(ctx, f"exitfull-{index}", f"b{index}", drive=drive, threads=2, events=1000, rate=0,
+                        extra=["--end", end])
+        runs.append(full)
+        if not full.finish():
+            problems.append(f"the process exiting ({end}) on a full disk did not exit with status 0")
     count_files = [n for n in os.listdir(folder) if save_folder_check.is_count_file(n)]
     if not count_files:
-        problems.append("no .count file after exiting while the disk was full")
+        problems.append("no .count file after two processes exited while the disk was full")
     filler.free()
-    progress = [first.progress, full.progress]
-    runs = [first, full]
-    for index in (2, 3):
-        # The second of these must not report the carried-over count again.
+    progress = [r.progress for r in runs]
+    for index in (3, 4):
+        # The second of these must not report the carried-over counts again.
         later = Recorder(ctx, f"exitfull-{index}", f"c{index}", drive=drive, events=10, rate=0)
         runs.append(later)
         progress.append(later.progress)
         if not later.finish():
             problems.append(f"a later process ({index}) did not exit with status 0")
     result = save_folder_check.check(folder, progress, accounting=True, no_half_written=True,
-                                     must_save=("c2", "c3"))
+                                     must_save=("c3", "c4"))
     if result.figures.get("count_files"):
         problems.append("the .count file is still there after a later process reported it")
     report_check(ctx, "exit while the disk is full", result, {"count_files_after_exit": len(count_files)},
