@@ -1,6 +1,7 @@
 #include "seam_fixture.h"
 #include "support/case_name.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 
@@ -267,6 +268,43 @@ TEST_P(LossBound, HeldEventsAreWrittenWithinTheBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, LossBound, ::testing::ValuesIn(kDelays), vektest::CaseName());
+
+} // namespace
+} // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+std::size_t LinesIn(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// With VEKANALYTICS_DEBUG set, write failures are reported on standard error, at most one line a
+// second however often writes fail.
+TEST_F(Writer, DebugLinesReportFailuresAtMostOnceASecond) {
+    SetEngineSetting("VEKANALYTICS_DEBUG", "1");
+    Restart();
+    std::atomic<bool> failing{true};
+    files_.before = [&failing](Operation operation, int) {
+        return operation == Operation::Write && failing ? kNoSpace : 0;
+    };
+    ::testing::internal::CaptureStderr();
+    for (std::int64_t i = 0; i < 5; ++i) {
+        Submit(NumberedEvent(i));
+        impl_->Flush();
+    }
+    const int failedSoFar = files_.Attempts(Operation::Write);
+    clock_.Advance(std::chrono::milliseconds(1000));
+    Submit(NumberedEvent(5));
+    impl_->Flush();
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    failing = false;
+    impl_->Flush();
+
+    EXPECT_GE(failedSoFar, 5);
+    EXPECT_EQ(LinesIn(output), 2u) << output;
+    EXPECT_NE(output.find("write"), std::string::npos) << output;
+    EXPECT_NE(output.find(std::to_string(kNoSpace)), std::string::npos) << output;
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 6));
+}
 
 } // namespace
 } // namespace engine_test
