@@ -254,10 +254,6 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
     lastStep_ = outcome.step;
     backoff_ = backoff_.count() == 0 ? kFirstRetry : std::min(backoff_ * 2, kLongestRetry);
     retryAt_ = ActiveClock().Now() + backoff_;
-    if (flushWaiting) {
-        flushAnswered_ = std::max(flushAnswered_, answering);
-        answered_.notify_all();
-    }
     if (settings_.debug && (!debugLineWritten_ || now - lastDebugLine_ >= kDebugLineInterval)) {
         debugLineWritten_ = true;
         lastDebugLine_ = now;
@@ -273,6 +269,10 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
                      step.c_str(), code, reason.c_str(), static_cast<unsigned long long>(failures),
                      static_cast<unsigned long long>(waiting));
         lock.lock();
+    }
+    if (flushWaiting) {
+        flushAnswered_ = std::max(flushAnswered_, answering);
+        answered_.notify_all();
     }
 }
 
