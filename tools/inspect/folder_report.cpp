@@ -92,10 +92,51 @@ void InspectEvent(const std::string& file, const vektools::SavedEvent& saved, st
     }
 }
 
+// The header members the engine writes, in their order.
+const char* const kHeaderMembers[] = {"appInfo", "batchId", "dropped", "removed", "events"};
+
+// What the reader lets pass for batches of an earlier engine but the engine always writes now:
+// "batchId" and "removed", and the members it knows in its order (others are ignored).
+std::vector<std::string> ShippedHeaderProblems(const Json& header) {
+    std::vector<std::string> problems;
+    if (!header.contains("batchId")) {
+        problems.emplace_back("the batch header lacks \"batchId\"");
+    }
+    if (!header.contains("removed")) {
+        problems.emplace_back("the batch header lacks the count \"removed\"");
+    }
+    std::vector<std::string> known;
+    for (const auto& member : header.items()) {
+        if (std::find(std::begin(kHeaderMembers), std::end(kHeaderMembers), member.key()) != std::end(kHeaderMembers)) {
+            known.push_back(member.key());
+        }
+    }
+    std::vector<std::string> written;
+    for (const char* member : kHeaderMembers) {
+        if (header.contains(member)) {
+            written.emplace_back(member);
+        }
+    }
+    if (known != written) {
+        std::string order;
+        for (const std::string& member : known) {
+            order += (order.empty() ? "\"" : ", \"") + member + "\"";
+        }
+        problems.push_back("the batch header's members stand in the order " + order +
+                           ", not \"appInfo\", \"batchId\", \"dropped\", \"removed\", \"events\"");
+    }
+    return problems;
+}
+
 void AddBatch(const std::string& name, const vektools::SavedBatch& batch, Report& report) {
     report.batchFiles.push_back(name);
     for (const vektools::ReadProblem& problem : batch.problems) {
         AddProblem(report, name, problem.line, problem.column, problem.message);
+    }
+    if (batch.header.is_object()) {
+        for (std::string& problem : ShippedHeaderProblems(batch.header)) {
+            AddProblem(report, name, 1, 0, std::move(problem));
+        }
     }
     const std::optional<std::uint64_t> events = CountOf(batch.header, "events");
     const std::optional<std::uint64_t> dropped = CountOf(batch.header, "dropped");
