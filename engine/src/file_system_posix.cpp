@@ -49,17 +49,23 @@ public:
         if (::stat(path.c_str(), &info) == 0) {
             return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
         }
-        // Every level from the top, so that a removed tree comes back whole.
+        // Every level from the top, so that a removed tree comes back whole. Levels that cannot
+        // be made (one that exists, one this user may not create but may pass) are passed over:
+        // only the last one counts.
+        int lastError = 0;
         for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
             const std::string level = path.substr(0, end);
             if (!level.empty() && ::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) {
-                return LastError();
+                lastError = LastError();
             }
             if (end == std::string::npos) {
                 break;
             }
         }
-        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+        if (::stat(path.c_str(), &info) != 0) {
+            return lastError != 0 ? lastError : LastError();
+        }
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
     }
 
     int CreateLocked(const std::filesystem::path& file, FileHandle& handle) override {

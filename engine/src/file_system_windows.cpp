@@ -48,14 +48,13 @@ public:
             return ERROR_INVALID_NAME;
         }
         const std::wstring& path = folder.native();
-        // Every level below the root, so that a removed tree comes back whole.
-        for (std::size_t end = path.find_first_of(L"\\/", 3);; end = path.find_first_of(L"\\/", end + 1)) {
+        // Every level, so that a removed tree comes back whole. Levels that cannot be made (a
+        // drive, a server's share, one that exists) are passed over: only the last one counts.
+        DWORD lastError = 0;
+        for (std::size_t end = path.find_first_of(L"\\/", 1);; end = path.find_first_of(L"\\/", end + 1)) {
             const std::wstring level = path.substr(0, end);
             if (!level.empty() && !::CreateDirectoryW(level.c_str(), nullptr)) {
-                const DWORD error = ::GetLastError();
-                if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) {
-                    return static_cast<int>(error);
-                }
+                lastError = ::GetLastError();
             }
             if (end == std::wstring::npos) {
                 break;
@@ -63,7 +62,7 @@ public:
         }
         const DWORD attributes = ::GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
-            return LastError();
+            return lastError != 0 ? static_cast<int>(lastError) : LastError();
         }
         return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : static_cast<int>(ERROR_DIRECTORY);
     }
