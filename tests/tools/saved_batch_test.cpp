@@ -138,6 +138,33 @@ TEST(SavedBatch, RepeatedKeyIsAFaultOnlyWhereTheHeaderHasABatchId) {
     EXPECT_EQ(shipped.eventLines, 1u);
 }
 
+struct IntegerCase {
+    const char* name;
+    const char* text;
+    bool int64;
+};
+
+void PrintTo(const IntegerCase& c, std::ostream* out) { *out << c.name << ": " << c.text; }
+
+const IntegerCase kIntegers[] = {
+    {"Zero", "0", true},
+    {"Largest", "9223372036854775807", true},
+    {"Smallest", "-9223372036854775808", true},
+    {"BeyondSigned", "9223372036854775808", false},
+    {"Fraction", "1.0", false},
+    {"Text", "\"1\"", false},
+};
+
+class Int64Value : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(Int64Value, IsTakenOnlyWhenItFitsSigned64Bits) {
+    const vektools::ParsedLine parsed = vektools::ParseJsonLine(GetParam().text);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(vektools::IsInt64(parsed.value), GetParam().int64);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Int64Value, ::testing::ValuesIn(kIntegers), vektest::CaseName());
+
 struct BatchCase {
     const char* name;
     std::string content;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -121,6 +122,12 @@ std::string RepeatedKeyText(const std::string& key) {
 }
 
 } // namespace
+
+bool IsInt64(const Json& value) {
+    return value.is_number_integer() &&
+           (!value.is_number_unsigned() ||
+            value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+}
 
 ParsedLine ParseJsonLine(const std::string& text) {
     ParsedLine parsed;

@@ -60,9 +60,7 @@ void Tally(const Json& event, Report& report) {
         }
     }
     const auto last = std::prev(event.end());
-    if (last.key() == "timestamp" && last->is_number_integer() &&
-        (!last->is_number_unsigned() ||
-         last->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+    if (last.key() == "timestamp" && vektools::IsInt64(*last)) {
         const auto time = last->get<std::int64_t>();
         report.firstTimestamp = report.hasTimeRange ? std::min(report.firstTimestamp, time) : time;
         report.lastTimestamp = report.hasTimeRange ? std::max(report.lastTimestamp, time) : time;

@@ -11,8 +11,6 @@
 #include "layouts.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
 #include <map>
 
 namespace vekinspect {
@@ -54,13 +52,6 @@ const char* TypeName(const Json& value) {
 std::string Is(const Json& value) {
     const std::string name = TypeName(value);
     return (name.find_first_of("aeiou") == 0 ? "is an " : "is a ") + name;
-}
-
-// An integer that fits a signed 64-bit value.
-bool IsInt64(const Json& value) {
-    return value.is_number_integer() &&
-           (!value.is_number_unsigned() ||
-            value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
 }
 
 void CheckStrings(const Json& value, const std::string& what, Problems& problems) {
@@ -220,7 +211,7 @@ Problems CommonProblems(const Json& event) {
     const auto last = std::prev(event.end());
     if (last.key() != "timestamp") {
         problems.push_back("the last key is " + Quoted(last.key()) + ", not \"timestamp\"");
-    } else if (!IsInt64(*last)) {
+    } else if (!vektools::IsInt64(*last)) {
         problems.push_back("\"timestamp\" " + Is(*last) +
                            (last->is_number_unsigned() ? " beyond 64 bits" : ", not an integer"));
     }

@@ -57,6 +57,9 @@ struct ParsedLine {
     std::string repeatedKey;
 };
 
+// Whether value is an integer that fits a signed 64-bit value, as a "timestamp" must.
+bool IsInt64(const Json& value);
+
 // Parses one line as one strict JSON value nested no more than kMaxDepth levels.
 ParsedLine ParseJsonLine(const std::string& text);
 
