@@ -55,7 +55,7 @@ for program in event_latency event_latency_slow; do
   echo
   echo "| calls to | calls | p50 | p99 | p99.9 | max | calls over 50 µs | over 2 ms |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|"
-  awk 'NR > 2 && !/^save folder/ {
+  awk 'NR > 2 && !/^save folder/ && !/^writes slowed/ {
          label = $1; for (i = 2; i <= NF - 7; ++i) label = label " " $i
          printf "| %s | %s | %s µs | %s µs | %s µs | %s µs | %s | %s |\n", label, $(NF-6), $(NF-5), $(NF-4), $(NF-3),
                 $(NF-2), $(NF-1), $NF
