@@ -222,36 +222,36 @@ public:
     std::vector<std::string> availablePatches;
 };
 
-class PelixSecurityPatchAnalyticsData : public IAnalyticsObject, public UpdateAnalyticsData {
+// An updater event of the common part and one string of its record under its own key.
+class SingleEntryUpdaterData : public IAnalyticsObject, public UpdateAnalyticsData {
 public:
-    explicit PelixSecurityPatchAnalyticsData(const VekAnalytics::PelixSecurityPatchUsageData& record)
-        : action(record.action) {
+    SingleEntryUpdaterData(const VekAnalytics::UpdaterUsageData& record, Events recordedBy, const std::string& entryKey,
+                           const std::string& entryValue)
+        : event(recordedBy), key(&entryKey), value(entryValue) {
         CopyFrom(record);
     }
 
     AnalyticsObjectData GetData() override {
-        Entries entries = EntriesFor(kSecurity);
-        entries[kKeyPatchAction] = action;
+        Entries entries = EntriesFor(event);
+        entries[*key] = value;
         return UpdaterEvent(entries);
     }
 
-    std::string action;
+    Events event;
+    const std::string* key;
+    std::string value;
 };
 
-class PelixSilentPatcheAnalyticsData : public IAnalyticsObject, public UpdateAnalyticsData {
+class PelixSecurityPatchAnalyticsData : public SingleEntryUpdaterData {
+public:
+    explicit PelixSecurityPatchAnalyticsData(const VekAnalytics::PelixSecurityPatchUsageData& record)
+        : SingleEntryUpdaterData(record, kSecurity, kKeyPatchAction, record.action) {}
+};
+
+class PelixSilentPatcheAnalyticsData : public SingleEntryUpdaterData {
 public:
     explicit PelixSilentPatcheAnalyticsData(const VekAnalytics::PelixSilentPatchUsageData& record)
-        : patchFile(record.patchFile) {
-        CopyFrom(record);
-    }
-
-    AnalyticsObjectData GetData() override {
-        Entries entries = EntriesFor(kSilent);
-        entries[kKeyPatchFile] = patchFile;
-        return UpdaterEvent(entries);
-    }
-
-    std::string patchFile;
+        : SingleEntryUpdaterData(record, kSilent, kKeyPatchFile, record.patchFile) {}
 };
 
 } // namespace AnalyticsUtilsData

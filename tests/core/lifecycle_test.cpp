@@ -116,48 +116,76 @@ TEST_F(LifecycleTest, SavePathIsHandedOverEvenWhenTheFolderCannotBeMade) {
     EXPECT_FALSE(WidePathExists(settings.savePaths[0], true));
 }
 
-// A drive that is there but is no folder cannot hold the save folder: it counts as unset.
-TEST_F(LifecycleTest, SystemDriveThatIsNoFolderIsLikeNone) {
-    const fs::path file = root_ / "file";
-    { std::ofstream(file) << "x"; }
-    std::vector<std::string> drives = {file.string()};
+// What SYSTEMDRIVE names, and whether it is used as the drive. One that is there but is no
+// folder cannot hold the save folder: it counts as unset. A folder, or a path that names
+// nothing yet, is used: every level is created below it.
+enum class DriveKind { Folder, Nothing, File, LinkToFolder, LinkToNowhere, LinkToFile };
+
+struct DriveCase {
+    const char* name;
+    DriveKind kind;
+    bool used;
+};
+
+void PrintTo(const DriveCase& c, std::ostream* os) { *os << c.name; }
+
+const DriveCase kDriveCases[] = {
+    {"Folder", DriveKind::Folder, true},
+    {"NothingYet", DriveKind::Nothing, true},
+    {"File", DriveKind::File, false},
 #if !defined(_WIN32)
-    fs::create_symlink(root_ / "nowhere", root_ / "dangling");
-    fs::create_symlink(file, root_ / "to-file");
-    drives.push_back((root_ / "dangling").string());
-    drives.push_back((root_ / "to-file").string());
-    const std::string state = (root_ / "state").string();
-    SetVariable("XDG_STATE_HOME", state);
-#else
-    const std::string state = "C:";
+    {"LinkToFolder", DriveKind::LinkToFolder, true},
+    {"LinkToNowhere", DriveKind::LinkToNowhere, false},
+    {"LinkToFile", DriveKind::LinkToFile, false},
 #endif
-    for (const std::string& drive : drives) {
-        SCOPED_TRACE(drive);
-        recording::Reset();
-        SetVariable("SYSTEMDRIVE", drive);
-        VekAnalytics::Initialize(SaveFolderConfig("VekCoreTest"));
-        ExpectSavePath(SavePath(state, "VekCoreTest"));
+};
+
+class SystemDriveTest : public LifecycleTest, public ::testing::WithParamInterface<DriveCase> {
+protected:
+    // Makes what the case's drive names, under the test's own folder.
+    fs::path MakeDrive() const {
+        const fs::path drive = root_ / "drive";
+        const fs::path file = root_ / "file";
+        { std::ofstream(file) << "x"; }
+        fs::create_directory(root_ / "folder");
+        switch (GetParam().kind) {
+        case DriveKind::Folder:
+            fs::create_directory(drive);
+            break;
+        case DriveKind::Nothing:
+            break;
+        case DriveKind::File:
+            fs::copy_file(file, drive);
+            break;
+        case DriveKind::LinkToFolder:
+            fs::create_symlink(root_ / "folder", drive);
+            break;
+        case DriveKind::LinkToNowhere:
+            fs::create_symlink(root_ / "nowhere", drive);
+            break;
+        case DriveKind::LinkToFile:
+            fs::create_symlink(file, drive);
+            break;
+        }
+        return drive;
     }
-    EXPECT_TRUE(fs::is_regular_file(file));
+};
+
+TEST_P(SystemDriveTest, IsUsedUnlessItIsThereAndNoFolder) {
+    const fs::path drive = MakeDrive();
+#if defined(_WIN32)
+    const std::string unset = "C:";
+#else
+    const std::string unset = (root_ / "state").string();
+    SetVariable("XDG_STATE_HOME", unset);
+#endif
+    SetVariable("SYSTEMDRIVE", drive.string());
+    VekAnalytics::Initialize(SaveFolderConfig("VekCoreTest"));
+    ExpectSavePath(SavePath(GetParam().used ? drive.string() : unset, "VekCoreTest"));
+    EXPECT_TRUE(fs::is_regular_file(root_ / "file"));
 }
 
-// A drive that is a folder, or names nothing yet, is used: every level is created below it.
-TEST_F(LifecycleTest, SystemDriveThatIsAFolderOrNothingYetIsUsed) {
-    const std::string later = (root_ / "later").string();
-    std::vector<std::string> drives = {drive_, later};
-#if !defined(_WIN32)
-    fs::create_directory(root_ / "folder");
-    fs::create_symlink(root_ / "folder", root_ / "to-folder");
-    drives.push_back((root_ / "to-folder").string());
-#endif
-    for (const std::string& drive : drives) {
-        SCOPED_TRACE(drive);
-        recording::Reset();
-        SetVariable("SYSTEMDRIVE", drive);
-        VekAnalytics::Initialize(SaveFolderConfig("VekCoreTest"));
-        ExpectSavePath(SavePath(drive, "VekCoreTest"));
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Drives, SystemDriveTest, ::testing::ValuesIn(kDriveCases), vektest::CaseName());
 
 TEST_F(LifecycleTest, ConfigWithoutTheKeyIsLikeNoConfig) {
     VekAnalytics::Initialize();
