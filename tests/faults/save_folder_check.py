@@ -4,7 +4,8 @@
 Every batch file must be strict JSON Lines with the batch header; every event the recorders
 announced may be saved at most once and in order per recording thread; depending on the
 scenario, every event must be saved (--exact), or saved + dropped + removed must equal
-recorded (--accounting), or every event announced a given time before a kill must be saved
+recorded (--accounting; dropped and removed from the headers and from count files not yet
+reported), or every event announced a given time before a kill must be saved
 (--killed-at with --bound).
 
 Files that left the save folder can be given too: --taken (taken away by the scenario, like a
@@ -141,6 +142,17 @@ def read_folder(folder):
     return batches, others
 
 
+def read_count_file(path):
+    """The counts a process left for the next one ("dropped N" and "removed N" lines), or None."""
+    counts = {}
+    with open(path, encoding="utf-8", errors="replace") as stream:
+        for line in stream:
+            name, _, value = line.strip().partition(" ")
+            if name in ("dropped", "removed") and value.isdigit():
+                counts[name] = int(value)
+    return counts if len(counts) == 2 else None
+
+
 def read_tree(root):
     """Batch files anywhere under root (a folder of taken-away folders)."""
     batches = []
@@ -238,14 +250,25 @@ def check(folder, progress, taken=None, seen=None, exact=False, accounting=False
     if foreign:
         result.fail(f"{foreign} saved events not made by a recorder")
 
+    # Counts left for the next process to report belong to the sums until it does.
+    carried = {"dropped": 0, "removed": 0}
+    for name in others:
+        if is_count_file(name):
+            counts = read_count_file(os.path.join(folder, name))
+            if counts is None:
+                result.fail(f"{name}: not a count file")
+                continue
+            for member in carried:
+                carried[member] += counts[member]
     delivered_events = sum(len(b.events) for b in delivered.values())
-    dropped = sum(b.count("dropped") for b in every.values())
-    removed = sum(b.count("removed") for b in every.values())
+    dropped = sum(b.count("dropped") for b in every.values()) + carried["dropped"]
+    removed = sum(b.count("removed") for b in every.values()) + carried["removed"]
     removed_events = sum(len(b.events) for b in removed_by_engine)
     missing = [ident for ident in recorded if ident not in saved_at]
     result.figures.update(recorded=len(recorded), saved=delivered_events, dropped=dropped, removed=removed,
                           files=len(present), files_seen=len(every), half_written=len(half_written),
-                          count_files=len([n for n in others if is_count_file(n)]))
+                          count_files=len([n for n in others if is_count_file(n)]),
+                          counted_in_count_files=carried["dropped"] + carried["removed"])
 
     if exact:
         if dropped or removed:

@@ -52,7 +52,6 @@ class Recorder:
 
     def __init__(self, ctx, name, proc, drive=None, threads=1, events=100, rate=0, extra=(), env=None,
                  wait=False, wrap=()):
-        self.ctx = ctx
         self.progress = os.path.join(ctx.work, f"{name}.progress")
         self.go = os.path.join(ctx.work, f"{name}.go") if wait else None
         command = list(wrap) + [ctx.recorder, "--proc", proc, "--threads", str(threads), "--events", str(events),
@@ -318,7 +317,7 @@ def exit_without_uninitialize(ctx):
     drive = ctx.path("noexit", "drive")
     run = Recorder(ctx, "noexit", "e", drive=drive, threads=2, events=5, rate=0, extra=["--end", "return"])
     begun = time.monotonic()
-    problems = [] if run.finish(10) else ["did not exit with status 0 within 10 s"]
+    problems = [] if run.finish(5) else ["did not exit with status 0 within 5 s"]
     took = round(time.monotonic() - begun, 2)
     result = save_folder_check.check(save_folder(drive), [run.progress], exact=True, no_half_written=True)
     report_check(ctx, "return from main without UnInitialize", result, {"exit_s": took}, problems, [run])
