@@ -117,6 +117,7 @@ void Writer::Start() {
             ownCountKept_ = false;
         }
     }
+    startedIn_.store(CurrentProcessId());
     thread_ = new std::thread([this] { Run(); });
     KeepAtProcessExit(*this);
 }
@@ -392,6 +393,10 @@ void Writer::KeepCountOfUnwritten() {
 }
 
 void Writer::SaveAtExit() {
+    // A child forked from this process has no writer and must not count its parent's events.
+    if (CurrentProcessId() != startedIn_.load()) {
+        return;
+    }
     const auto deadline = std::chrono::steady_clock::now() + kExitBound;
     std::unique_lock<std::mutex> data(dataMutex_, std::defer_lock);
     while (!data.try_lock() && std::chrono::steady_clock::now() < deadline) {

@@ -86,6 +86,7 @@ private:
     std::mutex& dataMutex_;
     AnalyticsNode& held_;
     std::atomic<std::uint64_t> heldBytesLimit_{std::uint64_t{64} * 1024 * 1024 / 4};
+    std::atomic<std::uint64_t> startedIn_{0}; // the process that started the writer
 
     std::mutex settingsMutex_;
     // Guarded by settingsMutex_.

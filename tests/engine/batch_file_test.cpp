@@ -8,6 +8,10 @@
 #include <set>
 #include <thread>
 
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
 
 namespace engine_test {
 namespace {
@@ -394,3 +398,36 @@ TEST_F(Lifecycle, UnInitializeFlushesAndLeavesTheObjectUsable) {
 
 } // namespace
 } // namespace engine_test
+
+#if !defined(_WIN32)
+namespace engine_test {
+namespace {
+
+using Lifecycle = EngineTest;
+
+// A child forked from the client that ends with exit() has no writer: it neither waits for one
+// nor counts (or writes) its parent's events.
+TEST_F(Lifecycle, AForkedChildEndingLeavesTheParentsEventsAlone) {
+    for (std::int64_t i = 0; i < 5; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    const auto before = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        std::exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    const auto childTook = std::chrono::steady_clock::now() - before;
+    const std::vector<fs::path> afterChild = Entries(folder_);
+    impl_->Flush();
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(childTook, std::chrono::seconds(1));
+    EXPECT_TRUE(afterChild.empty());
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 5));
+}
+
+} // namespace
+} // namespace engine_test
+#endif
