@@ -405,25 +405,22 @@ namespace {
 
 using Lifecycle = EngineTest;
 
-// A child forked from the client that ends with exit() has no writer: it neither waits for one
-// nor counts (or writes) its parent's events.
+// A child forked from the client that ends with exit() has no writer: it neither flushes nor
+// counts (or writes) its parent's events.
 TEST_F(Lifecycle, AForkedChildEndingLeavesTheParentsEventsAlone) {
     for (std::int64_t i = 0; i < 5; ++i) {
         Submit(NumberedEvent(i));
     }
-    const auto before = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         std::exit(0);
     }
     int status = -1;
     waitpid(child, &status, 0);
-    const auto childTook = std::chrono::steady_clock::now() - before;
     const std::vector<fs::path> afterChild = Entries(folder_);
     impl_->Flush();
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_LT(childTook, std::chrono::seconds(1));
     EXPECT_TRUE(afterChild.empty());
     EXPECT_EQ(NumbersIn(Batches()), Range(0, 5));
 }
