@@ -3,10 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <map>
 #include <stdexcept>
 #include <utility>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 
 namespace vekfuzz {
 
@@ -18,6 +23,38 @@ void Fail(const std::string& what) {
     std::abort();
 #endif
 }
+
+#if defined(_WIN32)
+void OnSmallStack(const std::function<void()>& work) { work(); }
+#else
+void OnSmallStack(const std::function<void()>& work) {
+    constexpr std::size_t kStackBytes = 512 * 1024;
+    struct Call {
+        const std::function<void()>* work;
+        std::exception_ptr failure;
+    } call{&work, nullptr};
+    const auto run = [](void* argument) -> void* {
+        Call& c = *static_cast<Call*>(argument);
+        try {
+            (*c.work)();
+        } catch (...) {
+            c.failure = std::current_exception();
+        }
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    Require(pthread_attr_init(&attributes) == 0, "no thread attributes for the check");
+    pthread_t thread{};
+    const bool made = pthread_attr_setstacksize(&attributes, kStackBytes) == 0 &&
+                      pthread_create(&thread, &attributes, run, &call) == 0;
+    pthread_attr_destroy(&attributes);
+    Require(made, "no thread for the check");
+    pthread_join(thread, nullptr);
+    if (call.failure) {
+        std::rethrow_exception(call.failure);
+    }
+}
+#endif
 
 std::uint8_t Input::byte() { return done() ? 0 : data_[position_++]; }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ inline void Require(bool ok, const char* what) {
         Fail(what);
     }
 }
+
+// Runs work on a thread with a small stack where there are POSIX threads (directly elsewhere),
+// so that code recursing over a few thousand levels of a tree overflows it: the trees need not
+// be as deep as the main thread's stack to show the fault. A failure inside is passed on.
+void OnSmallStack(const std::function<void()>& work);
 
 // Takes choices from the front of a fuzz input; zeros once it is used up.
 class Input {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +23,9 @@ constexpr std::size_t kSlots = 6;
 constexpr std::size_t kKept = 8;
 // Trees stay below this many nodes (counting shared parts once per place), so that doubling
 // by self-appends cannot run away; a chain may still be far deeper than any stack.
-constexpr std::size_t kMaxWeight = 50000;
-constexpr std::size_t kMaxWrap = 40000;
+constexpr std::size_t kMaxWeight = 16000;
+constexpr std::size_t kMaxWrap = 12000;
+constexpr std::size_t kMaxDoubled = 2048;
 constexpr std::size_t kShallowWrap = 64;
 constexpr std::uint8_t kDeepChance = 4; // of 256
 
@@ -121,7 +123,7 @@ public:
             break;
         case 11:
             // A child of the node, with its key, appended to the node itself.
-            if (!m.children.empty() && m.weight * 2 <= kMaxWeight) {
+            if (!m.children.empty() && m.weight <= kMaxDoubled) {
                 const unsigned int index = static_cast<unsigned int>(input_.below(m.children.size()));
                 const Model::Child child = m.children[index];
                 a.node.append(a.node.keyAt(index), a.node.childAt(index));
@@ -177,8 +179,12 @@ private:
         return model_.make(std::move(node));
     }
 
+    // A tree may grow to kMaxWeight by a deep chain, but not by doubling (a tree appended to a
+    // copy of itself), which would make every check slow without reaching new code.
     bool fits(const Slot& parent, const Slot& child) const {
-        return model_.at(parent.model).weight + model_.at(child.model).weight <= kMaxWeight;
+        const std::size_t a = model_.at(parent.model).weight;
+        const std::size_t b = model_.at(child.model).weight;
+        return a + b <= kMaxWeight && (a <= kMaxDoubled || b <= kMaxDoubled);
     }
 
     // Wraps the node into a chain of new parents, named and unnamed by turns.
@@ -201,29 +207,44 @@ private:
         }
     }
 
-    void check(const Slot& slot) const {
+    void check(const Slot& slot) {
         model_.expectSame(slot.node, slot.model);
+        // What the model gives for a tree, worked out once however many slots hold it.
+        auto expected = expected_.find(slot.model);
+        if (expected == expected_.end()) {
+            expected = expected_.emplace(slot.model, Expected{model_.json(slot.model), model_.build(slot.model).byteSize()})
+                           .first;
+        }
         std::string line;
         analytics_engine::AppendJson(line, slot.node);
-        Require(line == model_.json(slot.model), "written line differs from the model's");
-        Require(slot.node.byteSize() == model_.build(slot.model).byteSize(),
+        Require(line == expected->second.line, "written line differs from the model's");
+        Require(slot.node.byteSize() == expected->second.byteSize,
                 "byteSize differs from that of the same tree built fresh");
     }
+
+    struct Expected {
+        std::string line;
+        std::size_t byteSize;
+    };
 
     vekfuzz::Input& input_;
     Model model_;
     Slot slots_[kSlots];
     std::vector<Slot> kept_;
+    std::map<Model::Id, Expected> expected_;
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vekfuzz::Input input(data, size);
-    Run run(input);
-    while (!input.done()) {
-        run.step();
-    }
-    run.finish();
+    // On a small stack, a chain of the depth a wrap makes already overflows a recursive walk.
+    vekfuzz::OnSmallStack([data, size] {
+        vekfuzz::Input input(data, size);
+        Run run(input);
+        while (!input.done()) {
+            run.step();
+        }
+        run.finish();
+    });
     return 0;
 }
