@@ -9,14 +9,22 @@ cd "$(dirname "$0")/.."
 seconds=${1:-45}
 shift || true
 tools/ensure-packages.sh cmake ninja-build clang-14 libfuzzer-14-dev nlohmann-json3-dev || exit 1
-cmake --workflow --preset fuzz >build/fuzz-build.log 2>&1 || { tail -n 40 build/fuzz-build.log; exit 1; }
+mkdir -p build
+cmake --preset fuzz >build/fuzz-build.log 2>&1 || { tail -n 40 build/fuzz-build.log; exit 1; }
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for program in build/fuzz/bin/fuzz_*; do
-    targets+=("$(basename "$program" | sed 's/^fuzz_//')")
-  done
+  # Every fuzz_<name> target the build defines.
+  while read -r target; do
+    targets+=("${target#fuzz_}")
+  done < <(cmake --build build/fuzz --target help | grep -Eo '^fuzz_[A-Za-z0-9_]+' | sort -u)
 fi
+# Only the fuzz programs and what they need, not the whole library.
+programs=()
+for name in "${targets[@]}"; do
+  programs+=("fuzz_$name")
+done
+cmake --build build/fuzz --target "${programs[@]}" >>build/fuzz-build.log 2>&1 || { tail -n 40 build/fuzz-build.log; exit 1; }
 
 status=0
 for name in "${targets[@]}"; do
