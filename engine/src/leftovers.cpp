@@ -61,19 +61,45 @@ void FinishBatch(FileSystem& fileSystem, const std::filesystem::path& folder, co
     }
 }
 
-bool ParseCounts(const std::string& text, BatchCounts& counts) {
-    const std::size_t dropped = text.find("dropped ");
-    const std::size_t removed = text.find("removed ");
-    if (text.empty() || text.back() != '\n' || dropped == std::string::npos || removed == std::string::npos) {
+// The decimal number that follows marker in text; false when there is none.
+bool NumberAfter(const std::string& text, const std::string& marker, std::uint64_t& value) {
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos) {
+        return false;
+    }
+    const std::size_t first = at + marker.size();
+    std::size_t last = first;
+    while (last < text.size() && text[last] >= '0' && text[last] <= '9') {
+        ++last;
+    }
+    if (last == first || last - first > 19) {
         return false;
     }
     try {
-        counts.dropped = std::stoull(text.substr(dropped + 8));
-        counts.removed = std::stoull(text.substr(removed + 8));
+        value = std::stoull(text.substr(first, last - first));
     } catch (const std::exception&) {
         return false;
     }
     return true;
+}
+
+bool ParseCounts(const std::string& text, BatchCounts& counts) {
+    if (text.empty() || text.back() != '\n') {
+        return false;
+    }
+    return NumberAfter(text, "dropped ", counts.dropped) && NumberAfter(text, "removed ", counts.removed);
+}
+
+// The counts carried by a count file's name, "vekanalytics-<id>-dropped-<N>-removed-<M>.count".
+bool ParseCountName(const std::wstring& units, BatchCounts& counts) {
+    std::string name;
+    for (wchar_t unit : units) {
+        if (static_cast<unsigned long>(unit) > 0x7F) {
+            return false;
+        }
+        name += static_cast<char>(unit);
+    }
+    return NumberAfter(name, "-dropped-", counts.dropped) && NumberAfter(name, "-removed-", counts.removed);
 }
 
 } // namespace
@@ -113,8 +139,11 @@ std::vector<CountFile> ClaimCountFiles(FileSystem& fileSystem, const std::filesy
         if (fileSystem.OpenUnlocked(file.path, file.handle) != 0) {
             continue;
         }
+        // The name carries the counts, so that a file made on a full disk, with no room for
+        // its text, still counts; older files carry them in their text only.
         std::string text;
-        if (fileSystem.Read(file.handle, text) != 0 || !ParseCounts(text, file.counts)) {
+        if (!ParseCountName(units, file.counts) &&
+            (fileSystem.Read(file.handle, text) != 0 || !ParseCounts(text, file.counts))) {
             // Cut short by a crash while it was written: nothing in it can be trusted.
             fileSystem.Close(file.handle);
             fileSystem.Remove(file.path);
@@ -129,16 +158,17 @@ bool WriteCountFile(FileSystem& fileSystem, const std::filesystem::path& folder,
                     CountFile& written) {
     written.counts = counts;
     const std::string id = NewBatchId();
-    written.path = folder / NativeName(L"vekanalytics-" + std::wstring(id.begin(), id.end()) + kCountEnd);
+    const std::string name = "vekanalytics-" + id + "-dropped-" + std::to_string(counts.dropped) + "-removed-" +
+                             std::to_string(counts.removed);
+    written.path = folder / NativeName(std::wstring(name.begin(), name.end()) + kCountEnd);
     const std::string text =
         "dropped " + std::to_string(counts.dropped) + "\nremoved " + std::to_string(counts.removed) + "\n";
     if (fileSystem.CreateFolders(folder) != 0 || fileSystem.CreateLocked(written.path, written.handle) != 0) {
         return false;
     }
-    if (fileSystem.Write(written.handle, text.data(), text.size()) != 0 || fileSystem.Sync(written.handle) != 0) {
-        fileSystem.Close(written.handle);
-        fileSystem.Remove(written.path);
-        return false;
+    // The text is for people; a disk too full for it still keeps the file and its name.
+    if (fileSystem.Write(written.handle, text.data(), text.size()) == 0) {
+        fileSystem.Sync(written.handle);
     }
     return true;
 }

@@ -182,6 +182,39 @@ TEST_F(CountFile, KeepsWhatAStopLeavesUnwrittenUntilTheNextStart) {
     EXPECT_EQ(SumOf(batches, "dropped"), 0u);
     EXPECT_TRUE(CountFiles(folder_).empty());
 }
+
+// A disk with no byte left: the count file cannot hold its text, and its name carries the
+// counts, to this process's next start as to any other process.
+TEST_F(CountFile, CarriesItsCountsInItsNameWhenNoByteCanBeWritten) {
+    for (std::int64_t i = 0; i < 25; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    {
+        FileSizeLimit limit(0);
+        Container()->UnInitialize();
+    }
+    const std::vector<fs::path> counts = CountFiles(folder_);
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(fs::file_size(counts[0]), 0u);
+    EXPECT_NE(counts[0].filename().string().find("-dropped-25-removed-0.count"), std::string::npos);
+
+    Container()->Initialize();
+    impl_->Flush();
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 25));
+    EXPECT_TRUE(CountFiles(folder_).empty());
+}
+
+TEST_F(CountFile, WithoutTextOfAGoneProcessIsReportedFromItsName) {
+    WriteBytes(folder_ / "vekanalytics-00000000000000000000000000000009-dropped-31-removed-4.count", "");
+    Restart();
+    Submit(NumberedEvent(0));
+    impl_->Flush();
+    const std::vector<Batch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].header.at("dropped"), 31);
+    EXPECT_EQ(batches[0].header.at("removed"), 4);
+    EXPECT_TRUE(CountFiles(folder_).empty());
+}
 #endif
 
 using Quota = EngineTest;

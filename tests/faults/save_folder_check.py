@@ -143,7 +143,11 @@ def read_folder(folder):
 
 
 def read_count_file(path):
-    """The counts a process left for the next one ("dropped N" and "removed N" lines), or None."""
+    """The counts a process left for the next one, or None: from the name
+    (vekanalytics-<id>-dropped-N-removed-M.count), else from "dropped N" and "removed N" lines."""
+    named = re.search(r"-dropped-([0-9]+)-removed-([0-9]+)\.count$", os.path.basename(path))
+    if named:
+        return {"dropped": int(named.group(1)), "removed": int(named.group(2))}
     counts = {}
     with open(path, encoding="utf-8", errors="replace") as stream:
         for line in stream:

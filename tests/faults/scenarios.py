@@ -256,9 +256,10 @@ def exit_while_full(ctx):
     filler.fill()
     runs = [first]
     # One stops the engine, one returns from main without stopping it.
-    for index, end in ((1, "uninit"), (2, "return")):
-        # One page left: room for a small file, none for a batch.
-        filler.free(1)
+    # The first finds no byte left (its count file carries the counts in its name), the second
+    # one page: room for a small file, none for a batch.
+    for index, end, pages in ((1, "uninit", 0), (2, "return", 1)):
+        filler.free(pages)
         full = Recorder(ctx, f"exitfull-{index}", f"b{index}", drive=drive, threads=2, events=1000, rate=0,
                         extra=["--end", end])
         runs.append(full)
