@@ -21,17 +21,16 @@ void SubmitAnalyticsObject(IAnalyticsObject& object) {
     if (impl == nullptr) {
         return;
     }
-    // The tree is the event's own and is built, and later freed, outside the lock, which covers
-    // only what the threads share: the stamp (so that stamps follow the order of the events),
-    // the append and the send.
+    // The lock covers building the tree too: GetData runs under it, and the tree is freed
+    // before it is released.
+    std::lock_guard<std::mutex> lock(*impl->dataMutex);
+    AnalyticsNode* events = impl->GetUserDataNode();
     AnalyticsObjectData data = object.GetData();
     AnalyticsNode& root = *data.rootNode;
     if (root.size() == 0) {
         return;
     }
-    std::lock_guard<std::mutex> lock(*impl->dataMutex);
     AppendValue(root, kKeyTimestamp, CurrentTimestamp());
-    AnalyticsNode* events = impl->GetUserDataNode();
     events->append(root);
     if (events->size() >= kSendThreshold) {
         impl->SendDataInternal();

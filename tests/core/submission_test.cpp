@@ -148,15 +148,14 @@ TEST_F(SubmissionTest, SendsAfterEveryEventWhileTheEngineKeepsThreeHundred) {
     EXPECT_EQ(recording::SendSizes(), (std::vector<unsigned int>{300, 301, 302}));
 }
 
-// The lock covers only the stamp, the append and the send, so that event threads wait for each
-// other as little as they can; another thread can take it while a tree is being built.
-TEST_F(SubmissionTest, TreeIsBuiltWithoutTheDataLock) {
+// GetData runs under the data lock: another thread cannot take it while a tree is being built.
+TEST_F(SubmissionTest, TreeIsBuiltUnderTheDataLock) {
     std::mutex& dataMutex = *AnalyticsContainer::GetInstance()->GetImpl()->dataMutex;
-    bool freeWhileBuilding = false;
-    TestEvent event([&dataMutex, &freeWhileBuilding](AnalyticsObjectData& data) {
-        std::thread other([&dataMutex, &freeWhileBuilding] {
-            freeWhileBuilding = dataMutex.try_lock();
-            if (freeWhileBuilding) {
+    bool takenWhileBuilding = true;
+    TestEvent event([&dataMutex, &takenWhileBuilding](AnalyticsObjectData& data) {
+        std::thread other([&dataMutex, &takenWhileBuilding] {
+            takenWhileBuilding = dataMutex.try_lock();
+            if (takenWhileBuilding) {
                 dataMutex.unlock();
             }
         });
@@ -164,7 +163,7 @@ TEST_F(SubmissionTest, TreeIsBuiltWithoutTheDataLock) {
         AppendValue(*data.rootNode, kKeyAction, std::string("a"));
     });
     SubmitAnalyticsObject(event);
-    EXPECT_TRUE(freeWhileBuilding);
+    EXPECT_FALSE(takenWhileBuilding);
     EXPECT_EQ(recording::Events().size(), 1u);
 }
 
