@@ -14,6 +14,7 @@
 
 #include "baselines.h"
 #include "bench_support.h"
+#include "heap_count.h"
 
 #include <VekAnalytics/VekAnalytics.h>
 
@@ -25,65 +26,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 
 #if defined(_WIN32)
-#include <malloc.h>
 #define VEK_BENCH_NOINLINE __declspec(noinline)
 #else
-#include <malloc.h>
 #define VEK_BENCH_NOINLINE __attribute__((noinline))
 #endif
-
-namespace {
-
-// Heap use of the current thread while counting is on.
-thread_local bool t_counting = false;
-thread_local std::uint64_t t_allocations = 0;
-thread_local std::int64_t t_bytes = 0;
-
-std::size_t UsableSize(void* block) {
-#if defined(_WIN32)
-    return _msize(block);
-#else
-    return malloc_usable_size(block);
-#endif
-}
-
-void* Allocate(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block != nullptr && t_counting) {
-        ++t_allocations;
-        t_bytes += static_cast<std::int64_t>(UsableSize(block));
-    }
-    return block;
-}
-
-void Release(void* block) {
-    if (block != nullptr && t_counting) {
-        t_bytes -= static_cast<std::int64_t>(UsableSize(block));
-    }
-    std::free(block);
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (void* block = Allocate(size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* block) noexcept { Release(block); }
-void operator delete[](void* block) noexcept { Release(block); }
-void operator delete(void* block, std::size_t) noexcept { Release(block); }
-void operator delete[](void* block, std::size_t) noexcept { Release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
 
 namespace {
 
@@ -227,15 +176,15 @@ void MeasureHeld(benchmark::State& state, Record record, Clear clear) {
     std::uint64_t allocations = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        t_allocations = 0;
-        t_bytes = 0;
-        t_counting = true;
-        for (int i = 0; i < kHeldEvents; ++i) {
-            record();
+        const std::uint64_t before = vekbench::ThreadAllocations();
+        {
+            const vekbench::HeldBytes held;
+            for (int i = 0; i < kHeldEvents; ++i) {
+                record();
+            }
+            bytes += held.bytes();
         }
-        t_counting = false;
-        allocations += t_allocations;
-        bytes += t_bytes;
+        allocations += vekbench::ThreadAllocations() - before;
         state.PauseTiming();
         clear();
         state.ResumeTiming();

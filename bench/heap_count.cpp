@@ -2,23 +2,55 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace {
 
 thread_local std::uint64_t t_allocations = 0;
+// Bytes are summed only while a HeldBytes lives: the usable size costs a call per block.
+thread_local bool t_countingBytes = false;
+thread_local std::int64_t t_bytes = 0;
 
-void* Allocate(std::size_t size) {
-    ++t_allocations;
-    return std::malloc(size == 0 ? 1 : size);
+std::int64_t UsableSize(void* block) {
+#if defined(_WIN32)
+    return static_cast<std::int64_t>(_msize(block));
+#else
+    return static_cast<std::int64_t>(malloc_usable_size(block));
+#endif
 }
 
-void Release(void* block) { std::free(block); }
+void* Allocate(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block != nullptr) {
+        ++t_allocations;
+        if (t_countingBytes) {
+            t_bytes += UsableSize(block);
+        }
+    }
+    return block;
+}
+
+void Release(void* block) {
+    if (block != nullptr && t_countingBytes) {
+        t_bytes -= UsableSize(block);
+    }
+    std::free(block);
+}
 
 } // namespace
 
 namespace vekbench {
+
 std::uint64_t ThreadAllocations() { return t_allocations; }
+
+HeldBytes::HeldBytes() {
+    t_bytes = 0;
+    t_countingBytes = true;
+}
+HeldBytes::~HeldBytes() { t_countingBytes = false; }
+std::int64_t HeldBytes::bytes() const { return t_bytes; }
+
 } // namespace vekbench
 
 void* operator new(std::size_t size) {
