@@ -2,6 +2,8 @@
 
 #include <VekAnalytics/VekAnalytics.h>
 
+#include "vektools/environment.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -16,14 +18,6 @@
 namespace vekbench {
 
 namespace {
-
-void SetVariable(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
 
 const std::string kActionMember = "\"action\":\"";
 
@@ -58,8 +52,8 @@ const std::map<std::string, std::string>& CommonTags() {
 std::filesystem::path StartEngine(const std::filesystem::path& drive) {
     std::filesystem::remove_all(drive);
     std::filesystem::create_directories(drive);
-    SetVariable("SYSTEMDRIVE", drive.string());
-    SetVariable("VEKANALYTICS_QUOTA_BYTES", "1000000000000000");
+    vektools::SetVariable("SYSTEMDRIVE", drive.string());
+    vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", std::string("1000000000000000"));
     VekAnalytics::Initialize();
     VekAnalytics::SetCommonTags(CommonTags());
     VekAnalytics::SetAnalyticsEnabled(true);

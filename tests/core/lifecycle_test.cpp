@@ -2,7 +2,7 @@
 
 #include "VekAnalytics/VekAnalytics.h"
 #include "case_name.h"
-#include "environment.h"
+#include "vektools/environment.h"
 #include "recording_engine.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using vektest::SetVariable;
+using vektools::SetVariable;
 
 // Whether the wide path, as the engine reads it, names an existing file or folder.
 bool WidePathExists(const std::wstring& path, bool folder) {
@@ -82,7 +82,7 @@ protected:
         EXPECT_TRUE(WidePathExists(settings.savePaths[0], true));
     }
 
-    vektest::SavedVariables saved_{{"SYSTEMDRIVE", "XDG_STATE_HOME", "HOME"}};
+    vektools::SavedVariables saved_{{"SYSTEMDRIVE", "XDG_STATE_HOME", "HOME"}};
     fs::path root_;
     std::string drive_;
 };

@@ -4,7 +4,7 @@
 #include "core/save_folder.h"
 
 #include "case_name.h"
-#include "environment.h"
+#include "vektools/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -117,11 +117,11 @@ protected:
     void SetUp() override {
         folder_ = TestFolder();
         for (const char* name : {"SYSTEMDRIVE", "XDG_STATE_HOME", "HOME"}) {
-            vektest::SetVariable(name, std::nullopt);
+            vektools::SetVariable(name, std::nullopt);
         }
     }
 
-    vektest::SavedVariables saved_{{"SYSTEMDRIVE", "XDG_STATE_HOME", "HOME"}};
+    vektools::SavedVariables saved_{{"SYSTEMDRIVE", "XDG_STATE_HOME", "HOME"}};
     fs::path folder_;
 };
 
@@ -156,8 +156,8 @@ TEST_P(UserStateFolderOf, IsTheFirstThatIsSet) {
         }
         expected = home + expected.substr(6);
     }
-    vektest::SetVariable("XDG_STATE_HOME", c.xdgStateHome);
-    vektest::SetVariable("HOME", c.home);
+    vektools::SetVariable("XDG_STATE_HOME", c.xdgStateHome);
+    vektools::SetVariable("HOME", c.home);
     EXPECT_EQ(UserStateFolder(), expected);
     EXPECT_EQ(SystemDrive(), expected);
 }
@@ -171,7 +171,7 @@ TEST_F(DriveTest, SystemDriveIsUsedUnlessItIsThereAndNoFolder) {
     fs::create_symlink(folder_ / "folder", folder_ / "to-folder");
     fs::create_symlink(folder_ / "nowhere", folder_ / "dangling");
     fs::create_symlink(file, folder_ / "to-file");
-    vektest::SetVariable("XDG_STATE_HOME", "/x/state");
+    vektools::SetVariable("XDG_STATE_HOME", "/x/state");
 
     const struct {
         fs::path drive;
@@ -181,7 +181,7 @@ TEST_F(DriveTest, SystemDriveIsUsedUnlessItIsThereAndNoFolder) {
         {file, false},              {folder_ / "dangling", false}, {folder_ / "to-file", false},
     };
     for (const auto& c : cases) {
-        vektest::SetVariable("SYSTEMDRIVE", c.drive.string());
+        vektools::SetVariable("SYSTEMDRIVE", c.drive.string());
         EXPECT_EQ(SystemDrive(), c.used ? c.drive.string() : "/x/state") << c.drive;
     }
 }

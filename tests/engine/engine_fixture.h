@@ -5,6 +5,7 @@
 
 #include "Analytics/Analytics.h"
 
+#include "vektools/environment.h"
 #include "vektools/saved_batch.h"
 
 #include <gtest/gtest.h>
@@ -67,19 +68,6 @@ inline std::wstring SavePath(const fs::path& folder) {
         units += static_cast<wchar_t>(static_cast<unsigned char>(byte));
     }
     return units + L'\\';
-#endif
-}
-
-// Sets (or with null, removes) an environment variable the engine reads when it starts.
-inline void SetEnvironment(const char* name, const char* value) {
-#if defined(_WIN32)
-    _putenv_s(name, value == nullptr ? "" : value);
-#else
-    if (value == nullptr) {
-        unsetenv(name);
-    } else {
-        setenv(name, value, 1);
-    }
 #endif
 }
 
@@ -191,7 +179,7 @@ protected:
     void TearDown() override {
         if (!changedSettings_.empty()) {
             for (const std::string& name : changedSettings_) {
-                SetEnvironment(name.c_str(), nullptr);
+                vektools::SetVariable(name.c_str(), std::nullopt);
             }
             Restart();
         }
@@ -213,7 +201,7 @@ protected:
 
     // Sets an engine setting for this test (undone at its end); takes effect at Restart.
     void SetEngineSetting(const char* name, const std::string& value) {
-        SetEnvironment(name, value.c_str());
+        vektools::SetVariable(name, value);
         changedSettings_.push_back(name);
     }
 

@@ -263,7 +263,7 @@ TEST_F(Quota, KeepsTheFolderWithinItAndReportsWhatItRemoved) {
     EXPECT_EQ(static_cast<std::uint64_t>(NumbersIn(left).size()) + removed, static_cast<std::uint64_t>(next));
 
     // Reported at the next start, so that the next test starts from nothing to report.
-    SetEnvironment("VEKANALYTICS_QUOTA_BYTES", nullptr);
+    vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", std::nullopt);
     Restart();
     Submit(NumberedEvent(next));
     impl_->Flush();

@@ -3,6 +3,7 @@
 // knows what was recorded, and when, even after the process was killed.
 
 #include "VekAnalytics/VekAnalytics.h"
+#include "vektools/system.h"
 
 #include <algorithm>
 #include <atomic>
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!options.drive.empty()) {
-        ::setenv("SYSTEMDRIVE", options.drive.c_str(), 1);
+        vektools::SetSystemDrive(options.drive);
     }
     const ProgressFile progress(options.progress);
     std::cout << "start rss_kib=" << StatusKib("VmRSS") << std::endl;

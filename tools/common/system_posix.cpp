@@ -2,18 +2,10 @@
 
 #include "system_internal.h"
 
-#include <cstdlib>
-#include <stdexcept>
 
 #include <unistd.h>
 
 namespace vektools {
-
-void SetSystemDrive(const std::string& drive) {
-    if (setenv("SYSTEMDRIVE", drive.c_str(), 1) != 0) {
-        throw std::runtime_error("cannot set SYSTEMDRIVE");
-    }
-}
 
 std::uint64_t ProcessId() { return static_cast<std::uint64_t>(getpid()); }
 

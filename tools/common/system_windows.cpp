@@ -2,21 +2,11 @@
 
 #include "system_internal.h"
 
-#include <stdexcept>
-
 #include <stdlib.h>
 #include <time.h>
 #include <windows.h>
 
 namespace vektools {
-
-void SetSystemDrive(const std::string& drive) {
-    // Both copies of the environment: the C runtime's (getenv) and the process's
-    // (GetEnvironmentVariable), which the library reads.
-    if (_putenv_s("SYSTEMDRIVE", drive.c_str()) != 0 || SetEnvironmentVariableA("SYSTEMDRIVE", drive.c_str()) == 0) {
-        throw std::runtime_error("cannot set SYSTEMDRIVE");
-    }
-}
 
 std::uint64_t ProcessId() { return GetCurrentProcessId(); }
 

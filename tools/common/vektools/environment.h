@@ -1,7 +1,8 @@
 #pragma once
 
-// The process environment as the library reads it (on Windows the process's own block, through
-// GetEnvironmentVariableA, not the C runtime's copy), and a guard that puts variables back.
+// The process environment as the library and the engine read it, and a guard that puts
+// variables back. On Windows the library reads the process's own block
+// (GetEnvironmentVariableA) and the engine the C runtime's copy (getenv): both are set.
 
 #include <cstdlib>
 #include <optional>
@@ -13,7 +14,7 @@
 #include <windows.h>
 #endif
 
-namespace vektest {
+namespace vektools {
 
 // The variable's value; nullopt when it is not set.
 inline std::optional<std::string> GetVariable(const char* name) {
@@ -34,6 +35,7 @@ inline std::optional<std::string> GetVariable(const char* name) {
 // Sets the variable, or removes it for nullopt.
 inline void SetVariable(const char* name, const std::optional<std::string>& value) {
 #if defined(_WIN32)
+    _putenv_s(name, value ? value->c_str() : "");
     SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
 #else
     if (value) {
@@ -65,4 +67,4 @@ private:
     std::vector<std::optional<std::string>> values_;
 };
 
-} // namespace vektest
+} // namespace vektools
