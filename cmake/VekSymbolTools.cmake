@@ -1,0 +1,21 @@
+# Finds the tools that list a shared library's symbols, for the export and import checks:
+#   vek_symbol_tool_args(<out variable>)
+# sets the variable to the -D arguments that name them for a CheckExports/CheckImports script
+# (NM on ELF; OBJDUMP and CXXFILT for Windows DLLs), or to nothing when one is missing.
+function(vek_symbol_tool_args out)
+  if(WIN32)
+    find_program(VEK_SYMBOLS_OBJDUMP NAMES ${VEK_MINGW_TRIPLE}-objdump objdump)
+    find_program(VEK_SYMBOLS_CXXFILT NAMES ${VEK_MINGW_TRIPLE}-c++filt c++filt)
+    if(VEK_SYMBOLS_OBJDUMP AND VEK_SYMBOLS_CXXFILT)
+      set(${out} -DOBJDUMP=${VEK_SYMBOLS_OBJDUMP} -DCXXFILT=${VEK_SYMBOLS_CXXFILT} PARENT_SCOPE)
+      return()
+    endif()
+  else()
+    find_program(VEK_SYMBOLS_NM NAMES nm)
+    if(VEK_SYMBOLS_NM)
+      set(${out} -DNM=${VEK_SYMBOLS_NM} PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
