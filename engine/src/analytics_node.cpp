@@ -1,28 +1,39 @@
 #include "Analytics/Analytics.h"
 
+#include "node_memory.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
 struct AnalyticsNode::Child {
     std::string key;
-    bool named = false;
+    bool named;
     AnalyticsNode node;
+
+    Child(std::string&& childKey, bool isNamed, AnalyticsNode&& childNode) noexcept
+        : key(std::move(childKey)), named(isNamed), node(std::move(childNode)) {}
+    Child(const std::string& childKey, bool isNamed, const AnalyticsNode& childNode)
+        : key(isNamed ? childKey : std::string()), named(isNamed), node(childNode) {}
 };
 
 // What a node's copies share: its children and a string value too long to be held in the node.
 // Shared content is never changed: a node about to change content that another node also holds
 // takes a private copy first, one level deep (the children stay shared).
+//
+// The children live in the payload's own block, right after it, in places of which those from
+// first to end hold a child: so a node with children is one block, carved from the building
+// thread's chunk (node_memory.h), and a full list moves to a larger block.
 struct AnalyticsNode::Payload {
     std::atomic<std::size_t> references{1};
     // A long string value; empty when the value (if any) is in the node.
     std::string text;
-    // The children are those from index first on: removeFront only moves first forward, and
-    // compacts once the removed ones make up half the list.
-    std::vector<Child> children;
-    std::size_t first = 0;
+    std::uint32_t places;
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
     union {
         std::size_t bytes = sizeof(Payload);
         // Once the last reference is gone: links payloads waiting to be freed, so that freeing
@@ -30,9 +41,33 @@ struct AnalyticsNode::Payload {
         Payload* nextToFree;
     };
 
-    Payload() = default;
+    explicit Payload(std::uint32_t placeCount) noexcept : places(placeCount) {}
     Payload(const Payload&) = delete;
     Payload& operator=(const Payload&) = delete;
+
+    Child* Slots() noexcept { return reinterpret_cast<Child*>(this + 1); }
+    const Child* Slots() const noexcept { return reinterpret_cast<const Child*>(this + 1); }
+
+    static Payload* Create(std::size_t placeCount) {
+        static_assert(sizeof(Payload) % alignof(Child) == 0, "children follow the payload");
+        static_assert(alignof(Payload) <= 8 && alignof(Child) <= 8, "node blocks are aligned to 8");
+        if (placeCount > UINT32_MAX) {
+            throw std::length_error("AnalyticsNode: too many children");
+        }
+        void* memory = analytics_engine::AllocateNodeBlock(sizeof(Payload) + placeCount * sizeof(Child));
+        return new (memory) Payload(static_cast<std::uint32_t>(placeCount));
+    }
+
+    // Destroys the payload and its children (whose payloads are released already) and frees
+    // its block.
+    static void Destroy(Payload* payload) noexcept {
+        Child* slots = payload->Slots();
+        for (std::uint32_t i = payload->first; i < payload->end; ++i) {
+            slots[i].~Child();
+        }
+        payload->~Payload();
+        analytics_engine::FreeNodeBlock(payload);
+    }
 
     static Payload* Acquire(Payload* payload) noexcept {
         if (payload != nullptr) {
@@ -53,8 +88,8 @@ struct AnalyticsNode::Payload {
         while (pending != nullptr) {
             Payload* current = pending;
             pending = current->nextToFree;
-            current->ReleaseChildren(pending);
-            delete current;
+            current->ReleaseChildren(pending, current->first, current->end);
+            Destroy(current);
         }
     }
 
@@ -65,12 +100,12 @@ struct AnalyticsNode::Payload {
         }
     }
 
-    // Empties the child nodes from index from to index to (all of them by default), putting
-    // the payloads that lost their last reference on pending.
-    void ReleaseChildren(Payload*& pending, std::size_t from = 0, std::size_t to = SIZE_MAX) noexcept {
-        const std::size_t end = to < children.size() ? to : children.size();
-        for (std::size_t i = from; i < end; ++i) {
-            Payload* child = std::exchange(children[i].node.payload_, nullptr);
+    // Empties the child nodes of the places from to to, putting the payloads that lost their
+    // last reference on pending.
+    void ReleaseChildren(Payload*& pending, std::uint32_t from, std::uint32_t to) noexcept {
+        Child* slots = Slots();
+        for (std::uint32_t i = from; i < to; ++i) {
+            Payload* child = std::exchange(slots[i].node.payload_, nullptr);
             if (Dropped(child)) {
                 child->nextToFree = pending;
                 pending = child;
@@ -78,26 +113,85 @@ struct AnalyticsNode::Payload {
         }
     }
 
+    bool Shared() const noexcept { return references.load(std::memory_order_acquire) != 1; }
+
+    // A payload of placeCount places with source's content: its children copied, or moved when
+    // source is this node's own and about to be freed.
+    static Payload* CopyOf(Payload& source, std::size_t placeCount, bool move) {
+        Payload* copy = Create(placeCount);
+        try {
+            if (move) {
+                copy->text.swap(source.text);
+            } else {
+                copy->text = source.text;
+            }
+            Child* from = source.Slots();
+            Child* to = copy->Slots();
+            for (std::uint32_t i = source.first; i < source.end; ++i) {
+                if (move) {
+                    new (to + copy->end) Child(std::move(from[i]));
+                } else {
+                    new (to + copy->end) Child(from[i]);
+                }
+                ++copy->end;
+            }
+            copy->bytes = source.bytes;
+        } catch (...) {
+            Release(copy);
+            throw;
+        }
+        return copy;
+    }
+
     // The payload of the node whose payload pointer is slot, made the node's own before a
     // change: created when there is none, copied one level deep when another node shares it.
     static Payload& Own(Payload*& slot) {
         if (slot == nullptr) {
-            slot = new Payload();
-        } else if (slot->references.load(std::memory_order_acquire) != 1) {
-            Payload* copy = new Payload();
-            try {
-                copy->text = slot->text;
-                copy->children.reserve(slot->Count());
-                copy->children.assign(slot->children.begin() + static_cast<std::ptrdiff_t>(slot->first),
-                                      slot->children.end());
-                copy->bytes = slot->bytes;
-            } catch (...) {
-                Release(copy);
-                throw;
-            }
-            Release(std::exchange(slot, copy));
+            slot = Create(0);
+        } else if (slot->Shared()) {
+            Release(std::exchange(slot, CopyOf(*slot, slot->Count(), false)));
         }
         return *slot;
+    }
+
+    // As Own, and with a free place at the end. Room for one child first (a deep chain of
+    // single children stays small), then for the four an event's root has; doubling from there.
+    static Payload& OwnWithRoom(Payload*& slot) {
+        if (slot == nullptr) {
+            slot = Create(1);
+            return *slot;
+        }
+        const bool shared = slot->Shared();
+        if (!shared && slot->end < slot->places) {
+            return *slot;
+        }
+        const std::size_t count = slot->Count();
+        if (!shared && count * 2 <= slot->places && slot->first > 0) {
+            slot->Compact();
+            return *slot;
+        }
+        const std::size_t placeCount = count == 0 ? 1 : count < 4 ? 4 : count * 2;
+        // A list built without pause (an array's items) grows where it lies.
+        if (!shared && slot->first == 0 &&
+            analytics_engine::ExtendNodeBlock(slot, sizeof(Payload) + placeCount * sizeof(Child))) {
+            slot->places = static_cast<std::uint32_t>(placeCount);
+            return *slot;
+        }
+        Release(std::exchange(slot, CopyOf(*slot, placeCount, !shared)));
+        return *slot;
+    }
+
+    // Moves the children to the front of the places.
+    void Compact() noexcept {
+        Child* slots = Slots();
+        const std::uint32_t count = end - first;
+        // Each place written to is empty by then: before first, or already moved from.
+        for (std::uint32_t i = 0; i < count; ++i) {
+            new (slots + i) Child(std::move(slots[first + i]));
+            slots[first + i].~Child();
+        }
+        first = 0;
+        end = count;
     }
 
     // What a child under key whose node holds nodeBytes adds to its parent's byteSize.
@@ -105,57 +199,65 @@ struct AnalyticsNode::Payload {
         return sizeof(Child) + key.size() + nodeBytes;
     }
 
-    // Appends held (moved out) under key to the payload at slot, made its own first. key may
-    // live in the children that making it its own or growing the list replaces: it is copied
-    // into the new child before either.
-    static void AppendChild(Payload*& slot, bool named, const std::string& key, AnalyticsNode& held) {
-        std::string ownKey(named ? key : std::string());
-        Payload& own = Own(slot);
-        MakeRoom(own.children);
-        own.children.emplace_back();
-        Child& child = own.children.back();
-        child.key.swap(ownKey);
-        child.named = named;
-        child.node = std::move(held);
-        own.bytes += SlotBytes(child.key, child.node.byteSize());
+    // Whether address lies in the block of payload: in the payload or in one of its places.
+    static bool Holds(const Payload* payload, const void* address) {
+        if (payload == nullptr) {
+            return false;
+        }
+        const auto at = reinterpret_cast<std::uintptr_t>(address);
+        const auto begin = reinterpret_cast<std::uintptr_t>(payload);
+        const auto end = reinterpret_cast<std::uintptr_t>(payload->Slots() + payload->places);
+        return at >= begin && at < end;
     }
 
-    // Room for one child first (a deep chain of single children stays small), then for the four
-    // an event's root has; doubling from there.
-    static void MakeRoom(std::vector<Child>& list) {
-        if (list.size() < list.capacity()) {
+    // Appends child under key (or unnamed) to the payload at slot, made its own first. When key
+    // or child lies in the payload that this may move or free (child may even be the node
+    // itself), both are copied before anything changes; else they are copied into their place.
+    static void AppendChild(Payload*& slot, const AnalyticsNode* self, bool named, const std::string& key,
+                            const AnalyticsNode& child) {
+        if (&child == self || Holds(slot, &child) || Holds(slot, &key)) {
+            std::string heldKey(named ? key : std::string());
+            AnalyticsNode held(child);
+            AppendChild(slot, named, std::move(heldKey), std::move(held));
             return;
         }
-        if (list.empty()) {
-            list.reserve(1);
-        } else if (list.size() < 4) {
-            list.reserve(4);
-        }
+        Payload& own = OwnWithRoom(slot);
+        const Child* placed = new (own.Slots() + own.end) Child(key, named, child);
+        ++own.end;
+        own.bytes += SlotBytes(placed->key, placed->node.byteSize());
     }
 
-    std::size_t Count() const { return children.size() - first; }
+    // Appends a child made of childKey and childNode, both moved in.
+    static void AppendChild(Payload*& slot, bool named, std::string&& childKey, AnalyticsNode&& childNode) {
+        Payload& own = OwnWithRoom(slot);
+        const Child* placed = new (own.Slots() + own.end) Child(std::move(childKey), named, std::move(childNode));
+        ++own.end;
+        own.bytes += SlotBytes(placed->key, placed->node.byteSize());
+    }
+
+    std::uint32_t Count() const { return end - first; }
 
     Child& At(unsigned int index) {
         if (index >= Count()) {
             throw std::out_of_range("AnalyticsNode: no child at this index");
         }
-        return children[first + index];
+        return Slots()[first + index];
+    }
+    const Child& At(unsigned int index) const {
+        if (index >= Count()) {
+            throw std::out_of_range("AnalyticsNode: no child at this index");
+        }
+        return Slots()[first + index];
     }
 };
 
 namespace {
 
-const std::string& EmptyString() {
-    static const std::string empty;
-    return empty;
-}
+const std::string kEmpty;
 
 // The longest string a std::string holds without an allocation of its own: such a value is
 // kept in the node, and copying it costs no allocation either.
-std::size_t InlineLength() {
-    static const std::size_t length = std::string().capacity();
-    return length;
-}
+const std::size_t kInlineLength = std::string().capacity();
 
 } // namespace
 
@@ -164,16 +266,16 @@ AnalyticsNode::AnalyticsNode() : kind_(Kind::Empty), integer_(0), payload_(nullp
 AnalyticsNode::AnalyticsNode(std::int64_t value) : kind_(Kind::Integer), integer_(value), payload_(nullptr) {}
 
 AnalyticsNode::AnalyticsNode(const std::string& value) : kind_(Kind::String), integer_(0), payload_(nullptr) {
-    if (value.size() <= InlineLength()) {
+    if (value.size() <= kInlineLength) {
         string_ = value;
         return;
     }
-    payload_ = new Payload();
+    payload_ = Payload::Create(0);
     try {
         payload_->text = value;
         payload_->bytes += value.size();
     } catch (...) {
-        delete payload_;
+        Payload::Release(std::exchange(payload_, nullptr));
         throw;
     }
 }
@@ -213,25 +315,22 @@ AnalyticsNode& AnalyticsNode::operator=(AnalyticsNode&& other) noexcept {
 
 AnalyticsNode::~AnalyticsNode() { Payload::Release(payload_); }
 
-void AnalyticsNode::append(const AnalyticsNode& child) {
-    // child may be this node or one of its children: it is held before anything changes.
-    AnalyticsNode held(child);
-    Payload::AppendChild(payload_, false, EmptyString(), held);
-}
+void AnalyticsNode::append(const AnalyticsNode& child) { Payload::AppendChild(payload_, this, false, kEmpty, child); }
 
 void AnalyticsNode::append(AnalyticsNode&& child) {
     AnalyticsNode held(std::move(child));
-    Payload::AppendChild(payload_, false, EmptyString(), held);
+    Payload::AppendChild(payload_, false, std::string(), std::move(held));
 }
 
 void AnalyticsNode::append(const std::string& key, const AnalyticsNode& child) {
-    AnalyticsNode held(child);
-    Payload::AppendChild(payload_, true, key, held);
+    Payload::AppendChild(payload_, this, true, key, child);
 }
 
 void AnalyticsNode::append(const std::string& key, AnalyticsNode&& child) {
+    // key may live in this node's children, which growing the list moves.
+    std::string heldKey(key);
     AnalyticsNode held(std::move(child));
-    Payload::AppendChild(payload_, true, key, held);
+    Payload::AppendChild(payload_, true, std::move(heldKey), std::move(held));
 }
 
 unsigned int AnalyticsNode::size() const {
@@ -273,8 +372,9 @@ const AnalyticsNode* AnalyticsNode::find(const std::string& key) const {
     if (payload_ == nullptr) {
         return nullptr;
     }
-    for (std::size_t i = payload_->first; i < payload_->children.size(); ++i) {
-        const Child& child = payload_->children[i];
+    const Child* slots = payload_->Slots();
+    for (std::uint32_t i = payload_->first; i < payload_->end; ++i) {
+        const Child& child = slots[i];
         if (child.named && child.key == key) {
             return &child.node;
         }
@@ -303,16 +403,19 @@ void AnalyticsNode::removeFront(unsigned int count) {
         return;
     }
     Payload& own = Payload::Own(payload_);
-    const std::size_t end = own.first + count;
-    for (std::size_t i = own.first; i < end; ++i) {
-        own.bytes -= Payload::SlotBytes(own.children[i].key, own.children[i].node.byteSize());
+    Child* slots = own.Slots();
+    const std::uint32_t end = own.first + count;
+    for (std::uint32_t i = own.first; i < end; ++i) {
+        own.bytes -= Payload::SlotBytes(slots[i].key, slots[i].node.byteSize());
     }
     Payload* pending = nullptr;
     own.ReleaseChildren(pending, own.first, end);
+    for (std::uint32_t i = own.first; i < end; ++i) {
+        slots[i].~Child();
+    }
     own.first = end;
-    if (own.first * 2 >= own.children.size()) {
-        own.children.erase(own.children.begin(), own.children.begin() + static_cast<std::ptrdiff_t>(own.first));
-        own.first = 0;
+    if (own.first * 2 >= own.end) {
+        own.Compact();
     }
     Payload::Free(pending);
 }
@@ -326,14 +429,18 @@ void AnalyticsNode::clear() {
         return;
     }
     // A long string value stays.
-    if (payload_->references.load(std::memory_order_acquire) != 1) {
+    if (payload_->Shared()) {
         *this = AnalyticsNode(payload_->text);
         return;
     }
     Payload* pending = nullptr;
-    payload_->ReleaseChildren(pending);
-    payload_->children.clear();
+    payload_->ReleaseChildren(pending, payload_->first, payload_->end);
+    Child* slots = payload_->Slots();
+    for (std::uint32_t i = payload_->first; i < payload_->end; ++i) {
+        slots[i].~Child();
+    }
     payload_->first = 0;
+    payload_->end = 0;
     payload_->bytes = sizeof(Payload) + payload_->text.size();
     Payload::Free(pending);
 }
