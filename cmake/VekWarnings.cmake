@@ -22,6 +22,11 @@ function(vek_shared_library_defaults target)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  # Calls between a library's own exported functions (the node's accessors, constructors and
+  # destructor, called by its writer) bind inside the library instead of through the PLT.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT WIN32)
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  endif()
   target_compile_features(${target} PUBLIC cxx_std_17)
   vek_set_warnings(${target})
 endfunction()

@@ -265,9 +265,10 @@ AnalyticsNode::AnalyticsNode() : kind_(Kind::Empty), integer_(0), payload_(nullp
 
 AnalyticsNode::AnalyticsNode(std::int64_t value) : kind_(Kind::Integer), integer_(value), payload_(nullptr) {}
 
-AnalyticsNode::AnalyticsNode(const std::string& value) : kind_(Kind::String), integer_(0), payload_(nullptr) {
+AnalyticsNode::AnalyticsNode(const std::string& value)
+    : kind_(Kind::String), integer_(0), string_(value.size() <= kInlineLength ? value : std::string()),
+      payload_(nullptr) {
     if (value.size() <= kInlineLength) {
-        string_ = value;
         return;
     }
     payload_ = Payload::Create(0);
