@@ -288,6 +288,58 @@ TEST(AnalyticsNode, CopiesOfOneTreeCrossThreads) {
     }
 }
 
+// Trees keep their memory after the thread that built them has ended, and are freed on other
+// threads; lists built in turns, and lists long enough to leave the building thread's memory,
+// keep every item in order.
+TEST(AnalyticsNode, TreesOutliveTheThreadThatBuiltThem) {
+    constexpr int kBuilders = 6;
+    constexpr int kItems = 700;
+    const std::string longText(100, 'x');
+    std::vector<std::vector<AnalyticsNode>> built(kBuilders);
+    std::vector<std::thread> builders;
+    for (int b = 0; b < kBuilders; ++b) {
+        builders.emplace_back([&built, &longText, b] {
+            AnalyticsNode even;
+            AnalyticsNode odd;
+            for (int i = 0; i < kItems; ++i) {
+                (i % 2 == 0 ? even : odd).append(AnalyticsNode(std::int64_t{i}));
+                built[static_cast<std::size_t>(b)].push_back(SampleTree());
+            }
+            AnalyticsNode lists;
+            lists.append("even", even);
+            lists.append("odd", odd);
+            lists.append("text", AnalyticsNode(longText));
+            built[static_cast<std::size_t>(b)].push_back(lists);
+        });
+    }
+    for (std::thread& thread : builders) {
+        thread.join();
+    }
+    std::vector<std::thread> freers;
+    std::vector<int> intact(kBuilders, 0);
+    for (int b = 0; b < kBuilders; ++b) {
+        freers.emplace_back([&built, &intact, &longText, b] {
+            std::vector<AnalyticsNode> trees = std::move(built[static_cast<std::size_t>(b)]);
+            const AnalyticsNode& lists = trees.back();
+            bool ok = lists.find("text") != nullptr && lists.find("text")->stringValue() == longText;
+            for (unsigned int i = 0; i < kItems && ok; ++i) {
+                const AnalyticsNode* list = lists.find(i % 2 == 0 ? "even" : "odd");
+                ok = list != nullptr && list->size() == kItems / 2 && list->childAt(i / 2).integerValue() == i;
+            }
+            for (std::size_t t = 0; t + 1 < trees.size() && ok; ++t) {
+                ok = trees[t].size() == 3 && trees[t].childAt(0).stringValue() == "Print";
+            }
+            intact[static_cast<std::size_t>(b)] = ok ? 1 : 0;
+        });
+    }
+    for (std::thread& thread : freers) {
+        thread.join();
+    }
+    for (int b = 0; b < kBuilders; ++b) {
+        EXPECT_EQ(intact[static_cast<std::size_t>(b)], 1) << "builder " << b;
+    }
+}
+
 // How many levels a chain of single children has below node.
 std::size_t DepthBelow(const AnalyticsNode& node) {
     std::size_t depth = 0;
