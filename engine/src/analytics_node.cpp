@@ -77,9 +77,12 @@ struct AnalyticsNode::Payload {
     }
 
     // Drops one reference and tells whether it was the last. The acquire-release decrement makes
-    // every use of the content on other threads happen before its free.
+    // every use of the content on other threads happen before its free. A sole reference needs
+    // no decrement: no other node holds the payload, so none can copy it meanwhile, and the
+    // acquire load orders the free after the other holders' last decrements.
     static bool Dropped(Payload* payload) noexcept {
-        return payload != nullptr && payload->references.fetch_sub(1, std::memory_order_acq_rel) == 1;
+        return payload != nullptr && (payload->references.load(std::memory_order_acquire) == 1 ||
+                                      payload->references.fetch_sub(1, std::memory_order_acq_rel) == 1);
     }
 
     // Frees the payloads of the list pending (linked by nextToFree) and every payload only they
