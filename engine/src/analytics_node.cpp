@@ -9,6 +9,13 @@
 #include <stdexcept>
 #include <utility>
 
+// The rare paths of the hot ones stay out of line, so that the hot ones stay small.
+#if defined(_MSC_VER)
+#define ANALYTICS_NOINLINE __declspec(noinline)
+#else
+#define ANALYTICS_NOINLINE __attribute__((noinline))
+#endif
+
 struct AnalyticsNode::Child {
     std::string key;
     bool named;
@@ -123,10 +130,12 @@ struct AnalyticsNode::Payload {
     static Payload* CopyOf(Payload& source, std::size_t placeCount, bool move) {
         Payload* copy = Create(placeCount);
         try {
-            if (move) {
-                copy->text.swap(source.text);
-            } else {
-                copy->text = source.text;
+            if (!source.text.empty()) {
+                if (move) {
+                    copy->text.swap(source.text);
+                } else {
+                    copy->text = source.text;
+                }
             }
             Child* from = source.Slots();
             Child* to = copy->Slots();
@@ -157,9 +166,19 @@ struct AnalyticsNode::Payload {
         return *slot;
     }
 
-    // As Own, and with a free place at the end. Room for one child first (a deep chain of
-    // single children stays small), then for the four an event's root has; doubling from there.
+    // As Own, and with a free place at the end.
     static Payload& OwnWithRoom(Payload*& slot) {
+        Payload* payload = slot;
+        if (payload != nullptr && payload->end < payload->places && !payload->Shared()) {
+            return *payload;
+        }
+        return MakeRoom(slot);
+    }
+
+    // OwnWithRoom when the payload is missing, shared or full. Room for one child first (a deep
+    // chain of single children stays small), then for the four an event's root has; doubling
+    // from there.
+    ANALYTICS_NOINLINE static Payload& MakeRoom(Payload*& slot) {
         if (slot == nullptr) {
             slot = Create(1);
             return *slot;
