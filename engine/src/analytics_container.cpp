@@ -9,8 +9,10 @@
 // the order of static destruction when the library is unloaded.
 struct AnalyticsContainer::State {
     std::mutex lifecycle; // serialises Initialize and UnInitialize
-    std::atomic<AnalyticsImpl*> impl{nullptr};
-    std::atomic<bool> active{false};
+    // Guarded by lifecycle: kept across UnInitialize for the next start.
+    AnalyticsImpl* impl = nullptr;
+    // impl while the engine is started, else null: what GetImpl returns, in one load.
+    std::atomic<AnalyticsImpl*> started{nullptr};
 };
 
 AnalyticsContainer::AnalyticsContainer() : state_(new State()) {}
@@ -23,20 +25,20 @@ AnalyticsContainer* AnalyticsContainer::GetInstance() {
 
 void AnalyticsContainer::Initialize() {
     std::lock_guard<std::mutex> lock(state_->lifecycle);
-    if (state_->impl.load() == nullptr) {
-        state_->impl.store(new AnalyticsImpl());
+    if (state_->impl == nullptr) {
+        state_->impl = new AnalyticsImpl();
     }
     // The writer starts here, never while the library is being loaded.
-    analytics_engine::WriterOf(*state_->impl.load()).Start();
-    state_->active.store(true);
+    analytics_engine::WriterOf(*state_->impl).Start();
+    state_->started.store(state_->impl, std::memory_order_release);
 }
 
 void AnalyticsContainer::UnInitialize() {
     std::lock_guard<std::mutex> lock(state_->lifecycle);
     // Stopped first, so that only events already on their way join the final batch; any that
     // arrive after it stay held for the next start.
-    state_->active.store(false);
-    if (AnalyticsImpl* impl = state_->impl.load()) {
+    state_->started.store(nullptr, std::memory_order_release);
+    if (AnalyticsImpl* impl = state_->impl) {
         impl->Flush();
         analytics_engine::WriterOf(*impl).Stop();
     }
@@ -48,4 +50,4 @@ void AnalyticsContainer::Flush() {
     }
 }
 
-AnalyticsImpl* AnalyticsContainer::GetImpl() { return state_->active.load() ? state_->impl.load() : nullptr; }
+AnalyticsImpl* AnalyticsContainer::GetImpl() { return state_->started.load(std::memory_order_acquire); }

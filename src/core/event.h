@@ -33,6 +33,11 @@ void AppendStringArray(AnalyticsObjectData& data, const std::string& key, const 
 void AppendStringMap(AnalyticsNode& parent, const std::string& key, const std::map<std::string, std::string>& entries);
 // Appends "key:value" for each of the engine's common tags, in key order.
 void AppendCommonTags(std::vector<std::string>& tags);
+// A copy of the engine's common tags: empty when the engine has no implementation object.
+std::map<std::string, std::string> CommonTags();
+// Appends "key:value" for each entry of common, in key order: AppendCommonTags for a caller that
+// took the copy first, to size its list once.
+void AppendCommonTags(std::vector<std::string>& tags, const std::map<std::string, std::string>& common);
 
 // The two layouts most events share: "action", then "data" holding entries in key order, then
 // "tags"; or the same with "tags" before "data".

@@ -1,5 +1,8 @@
 #include "core/event.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace VekAnalytics {
 namespace detail {
 
@@ -45,18 +48,29 @@ void AppendStringMap(AnalyticsNode& parent, const std::string& key, const std::m
     AppendNode(parent, key, map);
 }
 
-void AppendCommonTags(std::vector<std::string>& tags) {
+std::map<std::string, std::string> CommonTags() {
     AnalyticsImpl* impl = AnalyticsContainer::GetInstance()->GetImpl();
     if (impl == nullptr) {
-        return;
+        return {};
     }
-    const std::map<std::string, std::string> common = impl->GetCommonTags();
-    tags.reserve(tags.size() + common.size());
+    return impl->GetCommonTags();
+}
+
+void AppendCommonTags(std::vector<std::string>& tags, const std::map<std::string, std::string>& common) {
     for (const auto& entry : common) {
-        std::string& tag = tags.emplace_back();
-        tag.reserve(entry.first.size() + 1 + entry.second.size());
-        tag.append(entry.first).append(1, ':').append(entry.second);
+        const std::string& key = entry.first;
+        const std::string& value = entry.second;
+        // Made at its final length and filled in place: no growth, no temporary.
+        std::string& tag = tags.emplace_back(key.size() + 1 + value.size(), ':');
+        std::copy(key.begin(), key.end(), tag.begin());
+        std::copy(value.begin(), value.end(), tag.end() - static_cast<std::ptrdiff_t>(value.size()));
     }
+}
+
+void AppendCommonTags(std::vector<std::string>& tags) {
+    const std::map<std::string, std::string> common = CommonTags();
+    tags.reserve(tags.size() + common.size());
+    AppendCommonTags(tags, common);
 }
 
 } // namespace detail

@@ -24,16 +24,16 @@ const std::string kKeySelectedItem = "selectedItem";
 const std::string kTrue = "true";
 const std::string kFalse = "false";
 
-// The caller's tags, then the event's own tag words, then the common tags.
-std::vector<std::string> TagList(const std::vector<std::string>& callerTags,
-                                 std::initializer_list<const std::string*> ownTags) {
+// The caller's tags, then the event's own tag words, then the common tags: the common tags are
+// copied first, so that the list is allocated once at its final size.
+template <class... OwnTags>
+std::vector<std::string> TagList(const std::vector<std::string>& callerTags, const OwnTags&... ownTags) {
+    const std::map<std::string, std::string> common = CommonTags();
     std::vector<std::string> tags;
-    tags.reserve(callerTags.size() + ownTags.size());
+    tags.reserve(callerTags.size() + sizeof...(ownTags) + common.size());
     tags.insert(tags.end(), callerTags.begin(), callerTags.end());
-    for (const std::string* tag : ownTags) {
-        tags.push_back(*tag);
-    }
-    AppendCommonTags(tags);
+    (tags.push_back(ownTags), ...);
+    AppendCommonTags(tags, common);
     return tags;
 }
 
@@ -43,7 +43,7 @@ class ClickData : public IAnalyticsObject {
 public:
     ClickData(const std::string& categoryWord, const std::string& actionName,
               const std::vector<std::string>& callerTags)
-        : category(categoryWord), action(actionName), tags(TagList(callerTags, {&kTagClick, &categoryWord})) {}
+        : category(categoryWord), action(actionName), tags(TagList(callerTags, kTagClick, categoryWord)) {}
 
     AnalyticsObjectData GetData() override {
         AnalyticsObjectData data;
@@ -60,7 +60,7 @@ public:
 class CheckBoxData : public IAnalyticsObject {
 public:
     CheckBoxData(const std::string& boxName, bool isSelected, const std::vector<std::string>& callerTags)
-        : selected(isSelected), name(boxName), tags(TagList(callerTags, {&kTagCheckBox})) {}
+        : selected(isSelected), name(boxName), tags(TagList(callerTags, kTagCheckBox)) {}
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(name, {{kKeySelected, selected ? kTrue : kFalse}}, tags);
@@ -74,7 +74,7 @@ public:
 class ChoiceBoxData : public IAnalyticsObject {
 public:
     ChoiceBoxData(const std::string& boxName, const std::string& item, const std::vector<std::string>& callerTags)
-        : name(boxName), selectedItem(item), tags(TagList(callerTags, {&kTagChoiceBox})) {}
+        : name(boxName), selectedItem(item), tags(TagList(callerTags, kTagChoiceBox)) {}
 
     AnalyticsObjectData GetData() override { return ActionDataTags(name, {{kKeySelectedItem, selectedItem}}, tags); }
 
@@ -87,7 +87,7 @@ class CommonAnalyticsData : public IAnalyticsObject {
 public:
     CommonAnalyticsData(const std::string& actionName, const std::map<std::string, std::string>& entries,
                         const std::vector<std::string>& callerTags)
-        : action(actionName), data(entries), tags(TagList(callerTags, {})) {}
+        : action(actionName), data(entries), tags(TagList(callerTags)) {}
 
     AnalyticsObjectData GetData() override {
         AnalyticsObjectData result;

@@ -3,6 +3,7 @@
 
 #include "core/event.h"
 #include "recording_engine.h"
+#include "case_name.h"
 #include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,55 @@ TEST_F(SubmissionTest, CommonTagsNeedTheImplementationObject) {
     std::vector<std::string> tags = {"click"};
     AppendCommonTags(tags);
     EXPECT_EQ(tags, std::vector<std::string>{"click"});
+}
+
+// One common tag and the text it must give: each side is copied whole, at any length and with
+// any byte, a NUL included.
+struct CommonTagCase {
+    const char* name;
+    std::string key;
+    std::string value;
+    std::string text;
+};
+
+void PrintTo(const CommonTagCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kLong(40, 'k');
+const std::string kLonger(100, 'v');
+
+const CommonTagCase kCommonTagCases[] = {
+    {"BothEmpty", "", "", ":"},
+    {"ColonInsideKeptAsIs", "a:b", "c:", "a:b:c:"},
+    {"LongKey", kLong, "1", kLong + ":1"},
+    {"LongValue", "k", kLonger, "k:" + kLonger},
+    {"BothLong", kLong, kLonger, kLong + ":" + kLonger},
+    {"NulAndHighBytes", std::string("a\0b", 3), std::string("\xFF\0", 2), std::string("a\0b:\xFF\0", 6)},
+};
+
+class CommonTagTextTest : public SubmissionTest, public ::testing::WithParamInterface<CommonTagCase> {};
+
+// After tags that fill the list's capacity, and with room reserved, the text is the same.
+TEST_P(CommonTagTextTest, IsKeyColonValue) {
+    const CommonTagCase& c = GetParam();
+    AnalyticsContainer::GetInstance()->GetImpl()->SetCommonTags({{c.key, c.value}, {"~last", "z"}});
+    std::vector<std::string> full = {"click"};
+    full.shrink_to_fit();
+    AppendCommonTags(full);
+    std::vector<std::string> reserved = {"click"};
+    reserved.reserve(3);
+    AppendCommonTags(reserved, CommonTags());
+    const std::vector<std::string> expected = {"click", c.text, "~last:z"};
+    EXPECT_EQ(full, expected);
+    EXPECT_EQ(reserved, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommonTagTextTest, ::testing::ValuesIn(kCommonTagCases), vektest::CaseName());
+
+TEST_F(SubmissionTest, CommonTagsCopyIsEmptyWithoutTheImplementationObject) {
+    AnalyticsContainer::GetInstance()->GetImpl()->SetCommonTags({{"a", "1"}});
+    EXPECT_EQ(CommonTags(), (std::map<std::string, std::string>{{"a", "1"}}));
+    recording::SetImplPresent(false);
+    EXPECT_TRUE(CommonTags().empty());
 }
 
 // An event whose tree GetData builds with a function of the test.
