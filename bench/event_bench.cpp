@@ -5,6 +5,7 @@
 //   9,000 / N of its own events and waiting for the write: so every thread pays its share of the
 //   writing, and at most 9,000 events are ever unwritten, below the engine's cap of 10,000;
 //   after each run the save folder is checked to hold every event once, with "dropped" 0;
+// - BM_ButtonActionCalls: the same calls from one thread with the flushes outside the timed part;
 // - BM_DisabledButtonAction against BM_AtomicLoadAndReturn: a call while the switch is off,
 //   against a call of a function here that loads an atomic flag and returns;
 // - BM_HeldBytes_*: the heap bytes held and the allocations made per event while 250 events
@@ -143,6 +144,27 @@ void BM_ButtonAction(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ButtonAction)->Teardown(FlushAndCheck)->Apply(EveryThreadCount);
+
+// BM_ButtonAction with its flushes left out of the time: what the calls alone cost the client
+// thread, while the writer writes beside it. Against BM_ButtonAction it shows the share of the
+// waits for the writer; against BM_Floor, the event's own cost.
+void BM_ButtonActionCalls(benchmark::State& state) {
+    const std::uint32_t stream = g_ledger.OpenStream();
+    vekbench::ActionWord word(stream);
+    std::int64_t sinceFlush = 0;
+    for (auto _ : state) {
+        VekAnalytics::ButtonAction(word.Next());
+        if (++sinceFlush == kFlushInterval) {
+            state.PauseTiming();
+            VekAnalytics::Flush();
+            state.ResumeTiming();
+            sinceFlush = 0;
+        }
+    }
+    g_ledger.CloseStream(stream, word.count());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ButtonActionCalls)->Teardown(FlushAndCheck)->UseRealTime();
 
 std::atomic<bool> g_benchSwitch{false};
 
