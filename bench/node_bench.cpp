@@ -4,6 +4,8 @@
 //   300, against the same strings in a plain held struct (what the floor holds);
 // - copying a built tree (a reference count) against copying its strings;
 // - writing held trees as JSON lines, against nlohmann-json dumping the same events;
+// - writing a batch's event lines as the engine's writer does (one call for the batch) for the
+//   benchmark's ButtonAction with two common tags, against nlohmann-json on the same events;
 // - freeing held trees.
 // Each reports the heap allocations per event, counted by this program's operator new.
 // Run: cmake --workflow --preset bench && build/bench/bin/node_bench
@@ -41,13 +43,17 @@ void CountAllocations(benchmark::State& state, std::uint64_t before, int eventsP
 // Appends by copy, as the library does.
 void Put(AnalyticsNode& parent, const std::string& key, const AnalyticsNode& child) { parent.append(key, child); }
 
+const std::vector<std::string> kClickTags = {kClick, kButton, kSite};
+// The benchmark programs' ButtonAction: its own two tags and two common ones.
+const std::vector<std::string> kButtonActionTags = {kClick, kButton, "site:bench", "tier:1"};
+
 // As the library's GetData and SubmitAnalyticsObject build and stamp a click event.
-AnalyticsObjectData ClickTree() {
+AnalyticsObjectData ClickTree(const std::string& action = kPrint, const std::vector<std::string>& tagList = kClickTags) {
     AnalyticsObjectData data;
-    Put(*data.rootNode, kAction, AnalyticsNode(kPrint));
+    Put(*data.rootNode, kAction, AnalyticsNode(action));
     AnalyticsNode tags;
-    for (const std::string* tag : {&kClick, &kButton, &kSite}) {
-        const AnalyticsNode value(*tag);
+    for (const std::string& tag : tagList) {
+        const AnalyticsNode value(tag);
         tags.append(value);
     }
     Put(*data.rootNode, kTags, tags);
@@ -111,23 +117,38 @@ void BM_CopyPlain(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyPlain);
 
+// Times write(out), which writes a batch's kBatch events as lines into the emptied out.
+template <class Write>
+void TimeLines(benchmark::State& state, Write write) {
+    std::string out;
+    const std::uint64_t before = vekbench::ThreadAllocations();
+    for (auto _ : state) {
+        out.clear();
+        write(out);
+        benchmark::DoNotOptimize(out);
+    }
+    CountAllocations(state, before, kBatch);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void DumpLines(std::string& out, const std::vector<nlohmann::ordered_json>& held) {
+    for (const nlohmann::ordered_json& event : held) {
+        out += event.dump();
+        out += '\n';
+    }
+}
+
 void BM_WriteTrees(benchmark::State& state) {
     AnalyticsNode held;
     for (int i = 0; i < kBatch; ++i) {
         held.append(*ClickTree().rootNode);
     }
-    std::string out;
-    const std::uint64_t before = vekbench::ThreadAllocations();
-    for (auto _ : state) {
-        out.clear();
+    TimeLines(state, [&held](std::string& out) {
         for (unsigned int i = 0; i < held.size(); ++i) {
             analytics_engine::AppendJson(out, held.childAt(i));
             out += '\n';
         }
-        benchmark::DoNotOptimize(out);
-    }
-    CountAllocations(state, before, kBatch);
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    });
 }
 BENCHMARK(BM_WriteTrees);
 
@@ -136,20 +157,30 @@ void BM_WriteNlohmann(benchmark::State& state) {
     for (int i = 0; i < kBatch; ++i) {
         held.push_back({{kAction, kPrint}, {kTags, {kClick, kButton, kSite}}, {kTimestamp, kTime}});
     }
-    std::string out;
-    const std::uint64_t before = vekbench::ThreadAllocations();
-    for (auto _ : state) {
-        out.clear();
-        for (const nlohmann::ordered_json& event : held) {
-            out += event.dump();
-            out += '\n';
-        }
-        benchmark::DoNotOptimize(out);
-    }
-    CountAllocations(state, before, kBatch);
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    TimeLines(state, [&held](std::string& out) { DumpLines(out, held); });
 }
 BENCHMARK(BM_WriteNlohmann);
+
+// The action words of event_bench's ButtonAction: a stream number, '.', a counter.
+std::string ActionWord(int i) { return "0." + std::to_string(100000 + i); }
+
+void BM_WriteBatchLines(benchmark::State& state) {
+    AnalyticsNode held;
+    for (int i = 0; i < kBatch; ++i) {
+        held.append(*ClickTree(ActionWord(i), kButtonActionTags).rootNode);
+    }
+    TimeLines(state, [&held](std::string& out) { analytics_engine::AppendJsonLines(out, held, 0); });
+}
+BENCHMARK(BM_WriteBatchLines);
+
+void BM_WriteBatchNlohmann(benchmark::State& state) {
+    std::vector<nlohmann::ordered_json> held;
+    for (int i = 0; i < kBatch; ++i) {
+        held.push_back({{kAction, ActionWord(i)}, {kTags, kButtonActionTags}, {kTimestamp, kTime}});
+    }
+    TimeLines(state, [&held](std::string& out) { DumpLines(out, held); });
+}
+BENCHMARK(BM_WriteBatchNlohmann);
 
 void BM_FreeTrees(benchmark::State& state) {
     for (auto _ : state) {

@@ -86,10 +86,7 @@ std::string BuildBatch(const AppInfoStrings& appInfo, const std::string& batchId
     out += std::to_string(batch.events);
     out += "}\n";
     for (const Handover& part : batch.parts) {
-        for (unsigned int i = part.front; i < part.events.size(); ++i) {
-            AppendJson(out, part.events.childAt(i));
-            out += '\n';
-        }
+        AppendJsonLines(out, part.events, part.front);
     }
     return out;
 }

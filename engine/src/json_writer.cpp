@@ -1,8 +1,11 @@
 #include "json_writer.h"
 
-#include <charconv>
+#include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +16,127 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
+
+// Text collected in a buffer of its own and appended to the string in large pieces, so that
+// the many small pieces of a line cost no capacity check of the string each.
+class Output {
+public:
+    static constexpr std::size_t kCapacity = 4096;
+
+    explicit Output(std::string& out) : out_(out), at_(buffer_) {}
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // Where count bytes (at most kCapacity) may be written; Advance then says where they end.
+    char* Room(std::size_t count) {
+        if (static_cast<std::size_t>(buffer_ + kCapacity - at_) < count) {
+            Flush();
+        }
+        return at_;
+    }
+    void Advance(char* end) { at_ = end; }
+
+    void Put(char byte) {
+        *Room(1) = byte;
+        ++at_;
+    }
+    void Write(const char* data, std::size_t count) {
+        if (count > kCapacity) {
+            Flush();
+            out_.append(data, count);
+            return;
+        }
+        std::memcpy(Room(count), data, count);
+        at_ += count;
+    }
+    void Flush() {
+        out_.append(buffer_, static_cast<std::size_t>(at_ - buffer_));
+        at_ = buffer_;
+    }
+
+private:
+    std::string& out_;
+    char buffer_[kCapacity];
+    char* at_;
+};
+
+// Eight bytes at a time: a word of text whose bytes each need a look of their own.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+// What pads a word beyond the end of a text: a byte that stands for itself.
+constexpr std::uint64_t kPadding = kOnes * 'a';
+
+std::uint64_t Load(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The count (1 to 7) bytes at at as one word, some of them twice when count is 4 or more and
+// padded beyond them when less: only constant-size loads, which a store of the text just before
+// forwards without a stall.
+std::uint64_t LoadShort(const char* at, std::size_t count) {
+    if (count >= 4) {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::memcpy(&low, at, sizeof low);
+        std::memcpy(&high, at + count - 4, sizeof high);
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    }
+    const auto byte = [at](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])); };
+    return (kPadding << 24) | (byte(count - 1) << 16) | (byte(count / 2) << 8) | byte(0);
+}
+
+// Copies the count (1 to 7) bytes at from to to.
+void CopyShort(char* to, const char* from, std::size_t count) {
+    if (count >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+        return;
+    }
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+}
+
+// Nonzero when a byte of word is below 0x20, '"', '\' or above 0x7F. Each test is exact about
+// whether any byte matches (a borrow only starts at a matching byte).
+std::uint64_t NeedsALook(std::uint64_t word) {
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    const std::uint64_t control = (word - kOnes * 0x20) & ~word;
+    const std::uint64_t noQuote = (quote - kOnes) & ~quote;
+    const std::uint64_t noBackslash = (backslash - kOnes) & ~backslash;
+    return (word | control | noQuote | noBackslash) & kHighBits;
+}
+
+// Whether byte stands for itself in a JSON string: printable ASCII other than '"' and '\\'.
+bool IsPlain(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
+
+// The index of the first byte from i on that is not plain, or size.
+std::size_t PlainEnd(const char* data, std::size_t i, std::size_t size) {
+    while (i + 8 <= size && NeedsALook(Load(data + i)) == 0) {
+        i += 8;
+    }
+    while (i < size && IsPlain(static_cast<unsigned char>(data[i]))) {
+        ++i;
+    }
+    return i;
+}
+
+bool IsAscii(const std::string& text) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        bits |= Load(data + i);
+    }
+    if (i < size) {
+        bits |= size >= 8 ? Load(data + size - 8) : LoadShort(data, size);
+    }
+    return (bits & kHighBits) == 0;
+}
 
 // Length of the well-formed UTF-8 sequence that starts with lead, and the range its second byte
 // must fall in; 0 for a byte that cannot start a sequence.
@@ -33,24 +157,21 @@ SequenceShape ShapeOf(unsigned char lead) {
     return {0, 0, 0};
 }
 
-void AppendEscapedByte(std::string& out, unsigned char byte) {
-    switch (byte) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
+// How many bytes of data from i, where a sequence of more than one byte starts, belong to a
+// well-formed prefix of it: its length when the whole sequence is well-formed, else the maximal
+// subpart to replace (0 for a byte that cannot start a sequence).
+std::size_t ValidPrefix(const char* data, std::size_t i, std::size_t size, const SequenceShape& shape) {
+    std::size_t valid = shape.length == 0 ? 0 : 1;
+    while (valid > 0 && valid < shape.length && i + valid < size) {
+        const unsigned char next = static_cast<unsigned char>(data[i + valid]);
+        const unsigned char low = valid == 1 ? shape.secondLow : 0x80;
+        const unsigned char high = valid == 1 ? shape.secondHigh : 0xBF;
+        if (next < low || next > high) {
+            break;
+        }
+        ++valid;
     }
-    if (byte < 0x20) {
-        out += "\\u00";
-        out += kHexDigits[byte >> 4];
-        out += kHexDigits[byte & 0x0F];
-    } else {
-        out += static_cast<char>(byte);
-    }
+    return valid;
 }
 
 // Walks text as UTF-8: ascii(byte) for each ASCII byte, wellFormed(start, length) for each
@@ -67,39 +188,18 @@ void WalkUtf8(const std::string& text, Ascii ascii, WellFormed wellFormed, IllFo
             continue;
         }
         const SequenceShape shape = ShapeOf(lead);
-        // How many bytes from i belong to a well-formed prefix of a sequence.
-        std::size_t valid = shape.length == 0 ? 0 : 1;
-        while (valid > 0 && valid < shape.length && i + valid < size) {
-            const unsigned char next = static_cast<unsigned char>(text[i + valid]);
-            const unsigned char low = valid == 1 ? shape.secondLow : 0x80;
-            const unsigned char high = valid == 1 ? shape.secondHigh : 0xBF;
-            if (next < low || next > high) {
-                break;
-            }
-            ++valid;
-        }
+        const std::size_t valid = ValidPrefix(text.data(), i, size, shape);
         if (valid != 0 && valid == shape.length) {
             wellFormed(i, valid);
             i += valid;
         } else {
-            // A maximal subpart: the lead byte and the continuation bytes that still fitted.
             illFormed();
             i += valid == 0 ? 1 : valid;
         }
     }
 }
 
-// Whether byte stands for itself in a JSON string: printable ASCII other than '"' and '\\'.
-bool IsPlain(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
-
 bool IsWellFormed(const std::string& text) {
-    std::size_t ascii = 0;
-    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
-        ++ascii;
-    }
-    if (ascii == text.size()) {
-        return true;
-    }
     bool wellFormed = true;
     WalkUtf8(
         text, [](unsigned char) {}, [](std::size_t, std::size_t) {}, [&wellFormed] { wellFormed = false; });
@@ -116,69 +216,261 @@ std::string AsRead(const std::string& text) {
     return out;
 }
 
-} // namespace
-
-void AppendJsonString(std::string& out, const std::string& text) {
-    out += '"';
-    // Most strings are plain ASCII: they go out in one piece.
-    std::size_t plain = 0;
-    while (plain < text.size() && IsPlain(static_cast<unsigned char>(text[plain]))) {
-        ++plain;
-    }
-    if (plain == text.size()) {
-        out += text;
-        out += '"';
+void WriteEscapedByte(Output& out, unsigned char byte) {
+    char* at = out.Room(6);
+    at[0] = '\\';
+    switch (byte) {
+    case '"': at[1] = '"'; break;
+    case '\\': at[1] = '\\'; break;
+    case '\b': at[1] = 'b'; break;
+    case '\f': at[1] = 'f'; break;
+    case '\n': at[1] = 'n'; break;
+    case '\r': at[1] = 'r'; break;
+    case '\t': at[1] = 't'; break;
+    default:
+        std::memcpy(at + 1, "u00", 3);
+        at[4] = kHexDigits[byte >> 4];
+        at[5] = kHexDigits[byte & 0x0F];
+        out.Advance(at + 6);
         return;
     }
-    WalkUtf8(
-        text, [&out](unsigned char byte) { AppendEscapedByte(out, byte); },
-        [&out, &text](std::size_t start, std::size_t length) { out.append(text, start, length); },
-        [&out] { out += kReplacementCharacter; });
-    out += '"';
+    out.Advance(at + 2);
 }
 
-namespace {
+// The bytes of data from i on, escaped and with ill-formed sequences replaced, without quotes.
+void WriteStringPart(Output& out, const char* data, std::size_t i, std::size_t size) {
+    while (i < size) {
+        const std::size_t plain = PlainEnd(data, i, size);
+        out.Write(data + i, plain - i);
+        i = plain;
+        if (i == size) {
+            return;
+        }
+        const unsigned char lead = static_cast<unsigned char>(data[i]);
+        if (lead < 0x80) {
+            WriteEscapedByte(out, lead);
+            ++i;
+            continue;
+        }
+        const SequenceShape shape = ShapeOf(lead);
+        const std::size_t valid = ValidPrefix(data, i, size, shape);
+        if (valid != 0 && valid == shape.length) {
+            out.Write(data + i, valid);
+            i += valid;
+        } else {
+            // A maximal subpart: the lead byte and the continuation bytes that still fitted.
+            out.Write(kReplacementCharacter, sizeof kReplacementCharacter - 1);
+            i += valid == 0 ? 1 : valid;
+        }
+    }
+}
+
+// Writes the string from i on that did not fit the quick way, then closing.
+void WriteStringSlowly(Output& out, const std::string& text, std::size_t i, const char* closing,
+                       std::size_t closingSize) {
+    WriteStringPart(out, text.data(), i, text.size());
+    out.Write(closing, closingSize);
+}
+
+// Writes text as a JSON string followed by the quote and, after a key, ':'.
+template <bool kKey>
+void WriteString(Output& out, const std::string& text) {
+    static constexpr char kClosing[] = "\":";
+    constexpr std::size_t kClosingSize = kKey ? 2 : 1;
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    // The quote, and a word's worth of room past the end for the whole words copied.
+    if (size > Output::kCapacity - 10) {
+        out.Put('"');
+        WriteStringSlowly(out, text, 0, kClosing, kClosingSize);
+        return;
+    }
+    // Most strings are plain ASCII: copied a word at a time as they are checked.
+    char* at = out.Room(size + 10);
+    *at++ = '"';
+    std::size_t i = 0;
+    if (size < 8) {
+        if (size != 0 && NeedsALook(LoadShort(data, size)) == 0) {
+            CopyShort(at, data, size);
+            i = size;
+        }
+    } else {
+        for (; i + 8 <= size; i += 8) {
+            const std::uint64_t word = Load(data + i);
+            if (NeedsALook(word) != 0) {
+                break;
+            }
+            std::memcpy(at + i, &word, sizeof word);
+        }
+        // The rest as the last word of the text, which overlaps what is already checked.
+        if (i + 8 > size && i < size) {
+            const std::uint64_t word = Load(data + size - 8);
+            if (NeedsALook(word) == 0) {
+                std::memcpy(at + size - 8, &word, sizeof word);
+                i = size;
+            }
+        }
+    }
+    if (i == size) {
+        std::memcpy(at + size, kClosing, kClosingSize);
+        out.Advance(at + size + kClosingSize);
+        return;
+    }
+    out.Advance(at + i);
+    WriteStringSlowly(out, text, i, kClosing, kClosingSize);
+}
+
+void WriteValue(Output& out, const std::string& text) { WriteString<false>(out, text); }
+
+void WriteKey(Output& out, const std::string& text) { WriteString<true>(out, text); }
+
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+void PutPair(char* at, std::uint32_t value) { std::memcpy(at, kDigitPairs + 2 * value, 2); }
+
+// Eight digits of value (below 10^8), leading zeros included: four pairs that do not wait on
+// each other.
+void PutEightDigits(char* at, std::uint32_t value) {
+    const std::uint32_t high = value / 10000;
+    const std::uint32_t low = value % 10000;
+    PutPair(at, high / 100);
+    PutPair(at + 2, high % 100);
+    PutPair(at + 4, low / 100);
+    PutPair(at + 6, low % 100);
+}
+
+std::size_t DecimalLength(std::uint64_t value) {
+    std::size_t length = 1;
+    if (value >= 10000000000000000u) {
+        length += 16;
+        value /= 10000000000000000u;
+    }
+    if (value >= 100000000) {
+        length += 8;
+        value /= 100000000;
+    }
+    if (value >= 10000) {
+        length += 4;
+        value /= 10000;
+    }
+    if (value >= 100) {
+        length += 2;
+        value /= 100;
+    }
+    return value >= 10 ? length + 1 : length;
+}
+
+void WriteInteger(Output& out, std::int64_t value) {
+    // "-9223372036854775808" is the longest.
+    constexpr std::size_t kMaxLength = 20;
+    const bool negative = value < 0;
+    std::uint64_t rest = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    // The digits go straight to their places, from the last one back.
+    const std::size_t length = DecimalLength(rest);
+    char* const at = out.Room(kMaxLength);
+    if (negative) {
+        *at = '-';
+    }
+    char* const end = at + (negative ? 1 : 0) + length;
+    char* start = end;
+    while (rest >= 100000000) {
+        start -= 8;
+        PutEightDigits(start, static_cast<std::uint32_t>(rest % 100000000));
+        rest /= 100000000;
+    }
+    auto small = static_cast<std::uint32_t>(rest);
+    while (small >= 100) {
+        start -= 2;
+        PutPair(start, small % 100);
+        small /= 100;
+    }
+    if (small >= 10) {
+        PutPair(start - 2, small);
+    } else {
+        start[-1] = static_cast<char>('0' + small);
+    }
+    out.Advance(end);
+}
+
+// A stack that holds its first N items in place and only allocates beyond them. T is plain data.
+template <class T, std::size_t N>
+class SmallStack {
+public:
+    SmallStack() = default;
+    SmallStack(const SmallStack&) = delete;
+    SmallStack& operator=(const SmallStack&) = delete;
+
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t index) { return data_[index]; }
+    T& back() { return data_[size_ - 1]; }
+    void push(const T& item) {
+        if (size_ == capacity_) {
+            Grow();
+        }
+        data_[size_++] = item;
+    }
+    void pop() { --size_; }
+    void cut(std::size_t size) { size_ = size; }
+
+private:
+    void Grow() {
+        std::unique_ptr<T[]> larger(new T[capacity_ * 2]);
+        std::copy(data_, data_ + size_, larger.get());
+        heap_ = std::move(larger);
+        data_ = heap_.get();
+        capacity_ *= 2;
+    }
+
+    T inPlace_[N];
+    std::unique_ptr<T[]> heap_;
+    T* data_ = inPlace_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = N;
+};
+
+// One member or item of a node being written; key is null for an unnamed child.
+struct Entry {
+    const AnalyticsNode* child;
+    const std::string* key;
+};
+
+std::string_view KeyOf(const Entry& entry) {
+    return entry.key != nullptr ? std::string_view(*entry.key) : std::string_view();
+}
 
 // Objects up to this many children find repeated keys by comparing every pair; larger ones
 // through a hash table, so that the work stays linear in the number of children.
-constexpr unsigned int kPairwiseLimit = 16;
-
-bool AnyNamed(const AnalyticsNode& node) {
-    const unsigned int count = node.size();
-    for (unsigned int i = 0; i < count; ++i) {
-        if (node.isNamedAt(i)) {
-            return true;
-        }
-    }
-    return false;
-}
+constexpr std::size_t kPairwiseLimit = 16;
 
 // Appends to members, for an object of count children whose keys keyOf(i) gives, the index of
 // the child to write at each member's place: one member per key, at the place of the key's
 // first child, holding its last child. Returns false (and appends nothing) when no key
 // repeats, so that the members are the children as they are.
 template <class KeyOf>
-bool CollectMembersBy(unsigned int count, KeyOf keyOf, std::vector<unsigned int>& members) {
+bool CollectMembersBy(std::size_t count, KeyOf keyOf, std::vector<std::size_t>& members) {
     if (count <= kPairwiseLimit) {
         bool repeated = false;
-        for (unsigned int i = 0; i < count && !repeated; ++i) {
-            for (unsigned int j = i + 1; j < count && !repeated; ++j) {
+        for (std::size_t i = 0; i < count && !repeated; ++i) {
+            for (std::size_t j = i + 1; j < count && !repeated; ++j) {
                 repeated = keyOf(i) == keyOf(j);
             }
         }
         if (!repeated) {
             return false;
         }
-        for (unsigned int i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             bool seen = false;
-            for (unsigned int j = 0; j < i && !seen; ++j) {
+            for (std::size_t j = 0; j < i && !seen; ++j) {
                 seen = keyOf(j) == keyOf(i);
             }
             if (seen) {
                 continue;
             }
-            unsigned int last = i;
-            for (unsigned int j = i + 1; j < count; ++j) {
+            std::size_t last = i;
+            for (std::size_t j = i + 1; j < count; ++j) {
                 if (keyOf(j) == keyOf(i)) {
                     last = j;
                 }
@@ -188,17 +480,17 @@ bool CollectMembersBy(unsigned int count, KeyOf keyOf, std::vector<unsigned int>
         return true;
     }
     // The last child of each key; a key's entry becomes kWritten once its member is out.
-    constexpr unsigned int kWritten = UINT_MAX;
-    std::unordered_map<std::string_view, unsigned int> last;
+    constexpr std::size_t kWritten = SIZE_MAX;
+    std::unordered_map<std::string_view, std::size_t> last;
     last.reserve(count);
-    for (unsigned int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         last[keyOf(i)] = i;
     }
     if (last.size() == count) {
         return false;
     }
-    for (unsigned int i = 0; i < count; ++i) {
-        unsigned int& entry = last.find(keyOf(i))->second;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t& entry = last.find(keyOf(i))->second;
         if (entry != kWritten) {
             members.push_back(entry);
             entry = kWritten;
@@ -207,85 +499,134 @@ bool CollectMembersBy(unsigned int count, KeyOf keyOf, std::vector<unsigned int>
     return true;
 }
 
-bool CollectMembers(const AnalyticsNode& node, std::vector<unsigned int>& members) {
-    const unsigned int count = node.size();
+// The indexes, among the count entries at entries, of the children to write as members, or
+// false when they are the entries as they are.
+bool CollectMembers(const Entry* entries, std::size_t count, std::vector<std::size_t>& members) {
     bool wellFormed = true;
-    for (unsigned int i = 0; i < count && wellFormed; ++i) {
-        wellFormed = IsWellFormed(node.keyAt(i));
+    for (std::size_t i = 0; i < count && wellFormed; ++i) {
+        const std::string* key = entries[i].key;
+        wellFormed = key == nullptr || IsAscii(*key) || IsWellFormed(*key);
     }
     if (wellFormed) {
         return CollectMembersBy(
-            count, [&node](unsigned int i) { return std::string_view(node.keyAt(i)); }, members);
+            count, [entries](std::size_t i) { return KeyOf(entries[i]); }, members);
     }
     // Keys that differ only in ill-formed bytes are written alike, so they are one key.
     std::vector<std::string> asRead;
     asRead.reserve(count);
-    for (unsigned int i = 0; i < count; ++i) {
-        asRead.push_back(AsRead(node.keyAt(i)));
+    for (std::size_t i = 0; i < count; ++i) {
+        asRead.push_back(entries[i].key != nullptr ? AsRead(*entries[i].key) : std::string());
     }
     return CollectMembersBy(
-        count, [&asRead](unsigned int i) { return std::string_view(asRead[i]); }, members);
+        count, [&asRead](std::size_t i) { return std::string_view(asRead[i]); }, members);
 }
 
-// A node being written: which of its members comes next. Members either are the children in
-// order (memberCount == 0 ... size) or are listed in a shared buffer from memberStart on.
+// A node being written: its members or items are the entries [next, end), next the one to
+// write next, begin the first.
 struct Frame {
-    const AnalyticsNode* node;
+    std::size_t begin;
+    std::size_t next;
+    std::size_t end;
     bool object;
-    bool listed;
-    std::size_t memberStart;
-    unsigned int memberCount;
-    unsigned int next;
+};
+
+class TreeWriter {
+public:
+    explicit TreeWriter(std::string& out) : out_(out) {}
+
+    Output& output() { return out_; }
+
+    void Value(const AnalyticsNode& root) {
+        // An explicit stack instead of recursion: a tree of any depth is written.
+        const AnalyticsNode* pending = &root;
+        for (;;) {
+            if (pending != nullptr) {
+                const AnalyticsNode& node = *pending;
+                pending = nullptr;
+                switch (node.kind()) {
+                case AnalyticsNode::Kind::String: WriteValue(out_, node.stringValue()); break;
+                case AnalyticsNode::Kind::Integer: WriteInteger(out_, node.integerValue()); break;
+                case AnalyticsNode::Kind::Empty: Open(node); break;
+                }
+            }
+            if (frames_.empty()) {
+                return;
+            }
+            Frame& top = frames_.back();
+            if (top.next == top.end) {
+                out_.Put(top.object ? '}' : ']');
+                entries_.cut(top.begin);
+                frames_.pop();
+                continue;
+            }
+            if (top.next != top.begin) {
+                out_.Put(',');
+            }
+            const Entry entry = entries_[top.next++];
+            if (top.object) {
+                if (entry.key != nullptr) {
+                    WriteKey(out_, *entry.key);
+                } else {
+                    out_.Write("\"\":", 3);
+                }
+            }
+            pending = entry.child;
+        }
+    }
+
+private:
+    // Takes each child once through the node's accessors and starts the node's frame. Once one
+    // child is named the node is an object, in which an unnamed child's key is as empty as
+    // keyAt gives it: the later children need no isNamedAt.
+    void Open(const AnalyticsNode& node) {
+        const unsigned int count = node.size();
+        const std::size_t begin = entries_.size();
+        bool object = false;
+        for (unsigned int i = 0; i < count; ++i) {
+            object = object || node.isNamedAt(i);
+            entries_.push(Entry{&node.childAt(i), object ? &node.keyAt(i) : nullptr});
+        }
+        std::size_t end = entries_.size();
+        std::vector<std::size_t> members;
+        if (object && count > 1 && CollectMembers(&entries_[begin], count, members)) {
+            // Each member's child is at or after its place, so the entries are rewritten in place.
+            for (std::size_t m = 0; m < members.size(); ++m) {
+                entries_[begin + m] = entries_[begin + members[m]];
+            }
+            end = begin + members.size();
+            entries_.cut(end);
+        }
+        frames_.push(Frame{begin, begin, end, object});
+        out_.Put(object ? '{' : '[');
+    }
+
+    Output out_;
+    SmallStack<Frame, 32> frames_;
+    SmallStack<Entry, 128> entries_;
 };
 
 } // namespace
 
-void AppendJson(std::string& out, const AnalyticsNode& root) {
-    // An explicit stack instead of recursion: a tree of any depth is written.
-    std::vector<Frame> stack;
-    std::vector<unsigned int> members;
-    const AnalyticsNode* pending = &root;
-    for (;;) {
-        if (pending != nullptr) {
-            const AnalyticsNode& node = *pending;
-            pending = nullptr;
-            if (node.kind() == AnalyticsNode::Kind::String) {
-                AppendJsonString(out, node.stringValue());
-            } else if (node.kind() == AnalyticsNode::Kind::Integer) {
-                char digits[24];
-                const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, node.integerValue());
-                out.append(digits, end.ptr);
-            } else {
-                Frame frame{&node, AnyNamed(node), false, members.size(), node.size(), 0};
-                if (frame.object && CollectMembers(node, members)) {
-                    frame.listed = true;
-                    frame.memberCount = static_cast<unsigned int>(members.size() - frame.memberStart);
-                }
-                out += frame.object ? '{' : '[';
-                stack.push_back(frame);
-            }
-        }
-        if (stack.empty()) {
-            return;
-        }
-        Frame& top = stack.back();
-        if (top.next == top.memberCount) {
-            out += top.object ? '}' : ']';
-            members.resize(top.memberStart);
-            stack.pop_back();
-            continue;
-        }
-        if (top.next != 0) {
-            out += ',';
-        }
-        const unsigned int child = top.listed ? members[top.memberStart + top.next] : top.next;
-        ++top.next;
-        if (top.object) {
-            AppendJsonString(out, top.node->keyAt(child));
-            out += ':';
-        }
-        pending = &top.node->childAt(child);
+void AppendJsonString(std::string& out, const std::string& text) {
+    Output output(out);
+    WriteValue(output, text);
+    output.Flush();
+}
+
+void AppendJson(std::string& out, const AnalyticsNode& node) {
+    TreeWriter writer(out);
+    writer.Value(node);
+    writer.output().Flush();
+}
+
+void AppendJsonLines(std::string& out, const AnalyticsNode& events, unsigned int from) {
+    TreeWriter writer(out);
+    const unsigned int count = events.size();
+    for (unsigned int i = from; i < count; ++i) {
+        writer.Value(events.childAt(i));
+        writer.output().Put('\n');
     }
+    writer.output().Flush();
 }
 
 } // namespace analytics_engine

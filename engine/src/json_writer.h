@@ -18,4 +18,8 @@ void AppendJsonString(std::string& out, const std::string& text);
 // last child. Needs no recursion, so a tree of any depth is written; linear in the tree's size.
 void AppendJson(std::string& out, const AnalyticsNode& node);
 
+// Appends the children of events from index from on, each as AppendJson writes it and ended by
+// '\n': a batch file's event lines.
+void AppendJsonLines(std::string& out, const AnalyticsNode& events, unsigned int from);
+
 } // namespace analytics_engine
