@@ -37,6 +37,19 @@ std::vector<std::string> TagList(const std::vector<std::string>& callerTags, con
     return tags;
 }
 
+// "action", then "data" holding the one string child key, then "tags": the layout of
+// ActionDataTags without a map to build under the data lock.
+AnalyticsObjectData ActionEntryTags(const std::string& action, const std::string& key, const std::string& value,
+                                    const std::vector<std::string>& tags) {
+    AnalyticsObjectData data;
+    AppendValue(*data.rootNode, kKeyAction, action);
+    AnalyticsNode entry;
+    AppendValue(entry, key, value);
+    data.rootNode->append(kKeyData, entry);
+    AppendStringArray(data, kKeyTags, tags);
+    return data;
+}
+
 } // namespace
 
 class ClickData : public IAnalyticsObject {
@@ -63,7 +76,7 @@ public:
         : selected(isSelected), name(boxName), tags(TagList(callerTags, kTagCheckBox)) {}
 
     AnalyticsObjectData GetData() override {
-        return ActionDataTags(name, {{kKeySelected, selected ? kTrue : kFalse}}, tags);
+        return ActionEntryTags(name, kKeySelected, selected ? kTrue : kFalse, tags);
     }
 
     bool selected;
@@ -76,7 +89,7 @@ public:
     ChoiceBoxData(const std::string& boxName, const std::string& item, const std::vector<std::string>& callerTags)
         : name(boxName), selectedItem(item), tags(TagList(callerTags, kTagChoiceBox)) {}
 
-    AnalyticsObjectData GetData() override { return ActionDataTags(name, {{kKeySelectedItem, selectedItem}}, tags); }
+    AnalyticsObjectData GetData() override { return ActionEntryTags(name, kKeySelectedItem, selectedItem, tags); }
 
     std::string name;
     std::string selectedItem;
