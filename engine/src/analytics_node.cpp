@@ -166,21 +166,22 @@ struct AnalyticsNode::Payload {
         return *slot;
     }
 
-    // As Own, and with a free place at the end.
-    static Payload& OwnWithRoom(Payload*& slot) {
+    // As Own, and with a free place at the end for a child named or not, a leaf or not.
+    static Payload& OwnWithRoom(Payload*& slot, bool named, const AnalyticsNode& child) {
         Payload* payload = slot;
         if (payload != nullptr && payload->end < payload->places && !payload->Shared()) {
             return *payload;
         }
-        return MakeRoom(slot);
+        return MakeRoom(slot, named && child.payload_ == nullptr ? 4 : 1);
     }
 
-    // OwnWithRoom when the payload is missing, shared or full. Room for one child first (a deep
-    // chain of single children stays small), then for the four an event's root has; doubling
+    // OwnWithRoom when the payload is missing, shared or full. A node's first child gets it
+    // firstPlaces: four when it is a named leaf, for the members of an object (an event's root
+    // has four), else one (a deep chain of single children stays small); then four, doubling
     // from there.
-    ANALYTICS_NOINLINE static Payload& MakeRoom(Payload*& slot) {
+    ANALYTICS_NOINLINE static Payload& MakeRoom(Payload*& slot, std::size_t firstPlaces) {
         if (slot == nullptr) {
-            slot = Create(1);
+            slot = Create(firstPlaces);
             return *slot;
         }
         const bool shared = slot->Shared();
@@ -243,7 +244,7 @@ struct AnalyticsNode::Payload {
             AppendChild(slot, named, std::move(heldKey), std::move(held));
             return;
         }
-        Payload& own = OwnWithRoom(slot);
+        Payload& own = OwnWithRoom(slot, named, child);
         const Child* placed = new (own.Slots() + own.end) Child(key, named, child);
         ++own.end;
         own.bytes += SlotBytes(placed->key, placed->node.byteSize());
@@ -251,7 +252,7 @@ struct AnalyticsNode::Payload {
 
     // Appends a child made of childKey and childNode, both moved in.
     static void AppendChild(Payload*& slot, bool named, std::string&& childKey, AnalyticsNode&& childNode) {
-        Payload& own = OwnWithRoom(slot);
+        Payload& own = OwnWithRoom(slot, named, childNode);
         const Child* placed = new (own.Slots() + own.end) Child(std::move(childKey), named, std::move(childNode));
         ++own.end;
         own.bytes += SlotBytes(placed->key, placed->node.byteSize());
@@ -466,6 +467,19 @@ void AnalyticsNode::clear() {
     payload_->end = 0;
     payload_->bytes = sizeof(Payload) + payload_->text.size();
     Payload::Free(pending);
+}
+
+void AnalyticsNode::reserve(unsigned int count) {
+    if (payload_ == nullptr) {
+        payload_ = Payload::Create(count);
+        return;
+    }
+    const bool shared = payload_->Shared();
+    if (!shared && payload_->places - payload_->first >= count) {
+        return;
+    }
+    const std::size_t placeCount = count > payload_->Count() ? count : payload_->Count();
+    Payload::Release(std::exchange(payload_, Payload::CopyOf(*payload_, placeCount, !shared)));
 }
 
 AnalyticsObjectData::AnalyticsObjectData() : rootNode(&root_) {}

@@ -288,6 +288,30 @@ TEST(AnalyticsNode, CopiesOfOneTreeCrossThreads) {
     }
 }
 
+// Room made ahead changes nothing that shows: not the children, not a copy sharing them, not
+// the byteSize.
+TEST(AnalyticsNode, ReserveKeepsContentAndCopies) {
+    AnalyticsNode list;
+    list.append(Str("a"));
+    const AnalyticsNode copy = list;
+    list.reserve(300);
+    for (int i = 0; i < 299; ++i) {
+        list.append(AnalyticsNode(std::int64_t{i}));
+    }
+    list.reserve(2);
+    AnalyticsNode fresh;
+    fresh.append(Str("a"));
+    for (int i = 0; i < 299; ++i) {
+        fresh.append(AnalyticsNode(std::int64_t{i}));
+    }
+    ASSERT_EQ(list.size(), 300u);
+    EXPECT_EQ(list.childAt(0).stringValue(), "a");
+    EXPECT_EQ(list.childAt(299).integerValue(), 298);
+    EXPECT_EQ(list.byteSize(), fresh.byteSize());
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_EQ(copy.childAt(0).stringValue(), "a");
+}
+
 // Trees keep their memory after the thread that built them has ended, and are freed on other
 // threads; lists built in turns, and lists long enough to leave the building thread's memory,
 // keep every item in order.

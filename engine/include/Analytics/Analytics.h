@@ -68,6 +68,8 @@ public:
     void removeFront(unsigned int count);
     // Removes every child; the node's own value stays.
     void clear();
+    // Makes room for count children in all, so that appending up to that many moves nothing.
+    void reserve(unsigned int count);
 
 private:
     struct Child;
