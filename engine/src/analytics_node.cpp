@@ -166,19 +166,19 @@ struct AnalyticsNode::Payload {
         return *slot;
     }
 
-    // As Own, and with a free place at the end for a child named or not, a leaf or not.
-    static Payload& OwnWithRoom(Payload*& slot, bool named, const AnalyticsNode& child) {
+    // As Own, and with a free place at the end for child.
+    static Payload& OwnWithRoom(Payload*& slot, const AnalyticsNode& child) {
         Payload* payload = slot;
         if (payload != nullptr && payload->end < payload->places && !payload->Shared()) {
             return *payload;
         }
-        return MakeRoom(slot, named && child.payload_ == nullptr ? 4 : 1);
+        return MakeRoom(slot, child.payload_ == nullptr ? 4 : 1);
     }
 
     // OwnWithRoom when the payload is missing, shared or full. A node's first child gets it
-    // firstPlaces: four when it is a named leaf, for the members of an object (an event's root
-    // has four), else one (a deep chain of single children stays small); then four, doubling
-    // from there.
+    // firstPlaces: four when it is a leaf, for the members of an object or the items of a list
+    // (an event's root has four, its tag list as many), else one (a deep chain of single
+    // children stays small); then four, doubling from there.
     ANALYTICS_NOINLINE static Payload& MakeRoom(Payload*& slot, std::size_t firstPlaces) {
         if (slot == nullptr) {
             slot = Create(firstPlaces);
@@ -244,7 +244,7 @@ struct AnalyticsNode::Payload {
             AppendChild(slot, named, std::move(heldKey), std::move(held));
             return;
         }
-        Payload& own = OwnWithRoom(slot, named, child);
+        Payload& own = OwnWithRoom(slot, child);
         const Child* placed = new (own.Slots() + own.end) Child(key, named, child);
         ++own.end;
         own.bytes += SlotBytes(placed->key, placed->node.byteSize());
@@ -252,7 +252,7 @@ struct AnalyticsNode::Payload {
 
     // Appends a child made of childKey and childNode, both moved in.
     static void AppendChild(Payload*& slot, bool named, std::string&& childKey, AnalyticsNode&& childNode) {
-        Payload& own = OwnWithRoom(slot, named, childNode);
+        Payload& own = OwnWithRoom(slot, childNode);
         const Child* placed = new (own.Slots() + own.end) Child(std::move(childKey), named, std::move(childNode));
         ++own.end;
         own.bytes += SlotBytes(placed->key, placed->node.byteSize());
