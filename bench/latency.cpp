@@ -1,6 +1,10 @@
 // How long a client thread waits in one event call. Several threads (4 by default) each make a
-// number of calls (25,000), one every interval (200 us: 20,000 events a second in all, a very
-// busy client rather than a flood), and each call is timed on its own. Prints p50, p99,
+// number of calls (25,000), one in every interval (200 us: 20,000 events a second in all, a very
+// busy client rather than a flood), and each call is timed on its own. Each thread calls at a
+// moment drawn at random within each of its intervals, on its own: threads woken at the same
+// instants would all queue at the data lock at every call, and the figures would then be the
+// queue's, not the call's; at random moments calls still meet at the lock as often as
+// independent threads' calls do. Prints p50, p99,
 // p99.9 and the maximum for the floor with a batch file (baselines.h) and for the library's
 // ButtonAction with two common tags, then checks that the save folder holds every event once
 // with nothing dropped; the exit status is 1 only when that check fails.
@@ -23,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,21 +132,26 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-// Runs options.threads threads that each call record(word) options.calls times on the
-// schedule, and returns every call's duration in nanoseconds, sorted.
+// Runs options.threads threads that each call record(word) options.calls times, once in each
+// interval, and returns every call's duration in nanoseconds, sorted.
 std::vector<std::int64_t> TimeCalls(const Options& options, const std::function<std::uint32_t()>& openStream,
                                     const std::function<void(std::uint32_t, std::uint64_t)>& closeStream,
                                     const std::function<void(const std::string&)>& record) {
     std::vector<std::vector<std::int64_t>> durations(static_cast<std::size_t>(options.threads));
     const Clock::time_point start = Clock::now() + std::chrono::milliseconds(20);
     std::vector<std::thread> threads;
-    for (auto& mine : durations) {
-        threads.emplace_back([&options, &openStream, &closeStream, &record, &mine, start] {
+    for (std::size_t index = 0; index < durations.size(); ++index) {
+        threads.emplace_back([&options, &openStream, &closeStream, &record, &mine = durations[index], start, index] {
             const std::uint32_t stream = openStream();
             vekbench::ActionWord word(stream);
             mine.reserve(static_cast<std::size_t>(options.calls));
+            // Seeded by the thread's place, so that a run can be repeated.
+            std::minstd_rand random(static_cast<std::minstd_rand::result_type>(index + 1));
+            const std::chrono::nanoseconds interval = options.interval;
+            std::uniform_int_distribution<std::int64_t> moment(0, std::max<std::int64_t>(interval.count() - 1, 0));
             for (std::uint64_t i = 0; i < options.calls; ++i) {
-                std::this_thread::sleep_until(start + options.interval * static_cast<std::int64_t>(i));
+                std::this_thread::sleep_until(start + interval * static_cast<std::int64_t>(i) +
+                                              std::chrono::nanoseconds(moment(random)));
                 const std::string& action = word.Next();
                 const Clock::time_point before = Clock::now();
                 record(action);
