@@ -14,19 +14,51 @@ void Outbox::Push(AnalyticsNode&& events, std::uint64_t ticket) {
     handover.ticket = ticket;
     events_ += handover.count();
     bytes_ += handover.bytes;
-    queue_.push_back(std::move(handover));
+    PushBack(std::move(handover));
+}
+
+void Outbox::MakeRoom() {
+    if (count_ < ring_.size()) {
+        return;
+    }
+    std::vector<Handover> larger(ring_.empty() ? 16 : ring_.size() * 2);
+    for (std::size_t i = 0; i < count_; ++i) {
+        larger[i] = std::move(ring_[(head_ + i) % ring_.size()]);
+    }
+    ring_.swap(larger);
+    head_ = 0;
+}
+
+void Outbox::PushBack(Handover&& handover) {
+    MakeRoom();
+    ring_[(head_ + count_) % ring_.size()] = std::move(handover);
+    ++count_;
+}
+
+void Outbox::PushFront(Handover&& handover) {
+    MakeRoom();
+    head_ = (head_ + ring_.size() - 1) % ring_.size();
+    ring_[head_] = std::move(handover);
+    ++count_;
+}
+
+void Outbox::ReleaseFront() {
+    // What is left in the place goes now, not when the place is used again.
+    Front() = Handover();
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
 }
 
 void Outbox::PopFront() {
-    events_ -= queue_.front().count();
-    bytes_ -= queue_.front().bytes;
-    queue_.pop_front();
+    events_ -= Front().count();
+    bytes_ -= Front().bytes;
+    ReleaseFront();
 }
 
 std::uint64_t Outbox::Trim(std::uint64_t maxEvents, std::uint64_t maxBytes) {
     std::uint64_t dropped = 0;
-    while (!queue_.empty() && (events_ > maxEvents || bytes_ > maxBytes)) {
-        Handover& oldest = queue_.front();
+    while (!empty() && (events_ > maxEvents || bytes_ > maxBytes)) {
+        Handover& oldest = Front();
         if (oldest.count() == 0) {
             PopFront();
             continue;
@@ -47,8 +79,8 @@ std::uint64_t Outbox::Trim(std::uint64_t maxEvents, std::uint64_t maxBytes) {
 }
 
 void Outbox::Take(std::size_t maxEvents, std::size_t maxBytes, Batch& batch) {
-    while (!queue_.empty() && batch.events < maxEvents) {
-        Handover& oldest = queue_.front();
+    while (!empty() && batch.events < maxEvents) {
+        Handover& oldest = Front();
         const std::size_t roomEvents = maxEvents - batch.events;
         const std::size_t roomBytes = batch.bytes < maxBytes ? maxBytes - batch.bytes : 0;
         if (oldest.count() <= roomEvents && oldest.bytes <= roomBytes) {
@@ -57,7 +89,7 @@ void Outbox::Take(std::size_t maxEvents, std::size_t maxBytes, Batch& batch) {
             events_ -= oldest.count();
             bytes_ -= oldest.bytes;
             batch.parts.push_back(std::move(oldest));
-            queue_.pop_front();
+            ReleaseFront();
             continue;
         }
         // Only part of this hand-over fits: its oldest events move one by one.
@@ -94,9 +126,9 @@ void Outbox::PutBack(Batch&& batch) {
     for (auto part = batch.parts.rbegin(); part != batch.parts.rend(); ++part) {
         events_ += part->count();
         bytes_ += part->bytes;
-        queue_.push_front(std::move(*part));
+        PushFront(std::move(*part));
     }
-    batch = Batch();
+    batch.clear();
 }
 
 Batch Outbox::TakeAll() {

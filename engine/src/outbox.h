@@ -1,13 +1,13 @@
 #pragma once
 
 // The queue of events handed over and not yet written, oldest first. Not locked itself: the
-// writer's lock guards it.
+// writer's lock guards it. Queuing a hand-over takes no allocation once the queue has held as
+// many hand-overs before: it runs on a client thread, under the data lock.
 
 #include "Analytics/Analytics.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 namespace analytics_engine {
@@ -27,6 +27,13 @@ struct Batch {
     std::vector<Handover> parts;
     std::size_t events = 0;
     std::size_t bytes = 0;
+
+    // Frees the events and keeps the room for the next batch's parts.
+    void clear() {
+        parts.clear();
+        events = 0;
+        bytes = 0;
+    }
 };
 
 class Outbox {
@@ -44,16 +51,26 @@ public:
     // Everything queued, oldest first, emptying the queue.
     Batch TakeAll();
 
-    bool empty() const { return queue_.empty(); }
+    bool empty() const { return count_ == 0; }
     std::size_t events() const { return events_; }
     std::size_t bytes() const { return bytes_; }
     // The ticket of the oldest queued hand-over; only when not empty.
-    std::uint64_t frontTicket() const { return queue_.front().ticket; }
+    std::uint64_t frontTicket() const { return ring_[head_].ticket; }
 
 private:
+    Handover& Front() { return ring_[head_]; }
+    void PushBack(Handover&& handover);
+    void PushFront(Handover&& handover);
+    // Removes the oldest hand-over, counted out already; PopFront counts it out first.
+    void ReleaseFront();
     void PopFront();
+    // Doubles the ring when it is full, keeping the order.
+    void MakeRoom();
 
-    std::deque<Handover> queue_;
+    // The hand-overs are count_ places of ring_ from head_ on, wrapping around.
+    std::vector<Handover> ring_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
     std::size_t events_ = 0;
     std::size_t bytes_ = 0;
 };

@@ -20,6 +20,14 @@ constexpr int kNameAttempts = 1000;
 // Without failures, queued hand-overs are merged into files of at most this many events, so
 // that the queue keeps room while one file is being written.
 constexpr std::size_t kMergedEvents = kMaxUnwrittenEvents / 2;
+// While hand-overs keep coming (one taken within the last spell), the writer looks at the queue
+// every nap by itself, so that they need not wake it: a wake-up costs the client thread a system
+// call under the data lock. The nap is at most an eighth of the poll interval, so that the loss
+// bound keeps its room for writing.
+constexpr std::chrono::milliseconds kBusySpell{1000};
+constexpr std::chrono::milliseconds kNap{10};
+// A queue this full wakes a napping writer all the same: it keeps room below the caps.
+constexpr std::size_t kWakingEvents = kMaxUnwrittenEvents / 10;
 constexpr int kNoSavePath = -1;
 
 std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
@@ -76,11 +84,17 @@ void Writer::HandOver() {
     if (held_.empty()) {
         return;
     }
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         HandOverLocked();
+        const bool filling =
+            outbox_.events() >= kWakingEvents || outbox_.bytes() >= QueuedBytesLimit() / 10;
+        wake = waiting_ && (wakeOnHandOver_ || (filling && !failing_));
     }
-    wake_.notify_one();
+    if (wake) {
+        wake_.notify_one();
+    }
 }
 
 void Writer::Flush() {
@@ -160,22 +174,40 @@ void Writer::Run() {
             PollHeld(lock, now);
             continue;
         }
-        TimePoint deadline = nextPoll_;
-        if (failing_ && !outbox_.empty() && retryAt_ < deadline) {
-            deadline = retryAt_;
-        }
-        ActiveClock().WaitUntil(wake_, lock, deadline);
+        Wait(lock, now, nextPoll_);
     }
     running_ = false;
     answered_.notify_all();
+}
+
+void Writer::Wait(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint deadline) {
+    bool wakeOnHandOver = true;
+    if (failing_ && !outbox_.empty()) {
+        // What is handed over waits for the retry with the rest.
+        deadline = std::min(deadline, retryAt_);
+        wakeOnHandOver = false;
+    } else if (!failing_ && now - lastTaken_ < kBusySpell) {
+        const TimePoint napEnd = now + std::min<std::chrono::milliseconds>(kNap, PollInterval() / 8);
+        if (napEnd > now && napEnd < deadline) {
+            deadline = napEnd;
+            wakeOnHandOver = false;
+        }
+    }
+    waiting_ = true;
+    wakeOnHandOver_ = wakeOnHandOver;
+    ActiveClock().WaitUntil(wake_, lock, deadline);
+    waiting_ = false;
+}
+
+std::chrono::milliseconds Writer::PollInterval() const {
+    return std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(settings_.maxDelay.count() * 2 / 5));
 }
 
 // Events are taken when the held node was not empty at two polls in a row with no hand-over
 // between them: the oldest then waited between one and two intervals, at most 4/5 of the
 // loss bound, leaving the rest for writing the file.
 void Writer::PollHeld(std::unique_lock<std::mutex>& lock, TimePoint now) {
-    const auto interval =
-        std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(settings_.maxDelay.count() * 2 / 5));
+    const auto interval = PollInterval();
     lock.unlock();
     std::lock_guard<std::mutex> data(dataMutex_);
     lock.lock();
@@ -214,9 +246,10 @@ void Writer::PrepareFolder(std::unique_lock<std::mutex>& lock) {
 void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
     const bool flushWaiting = flushRequested_ > flushAnswered_;
     const std::uint64_t answering = flushRequested_;
-    Batch batch;
+    Batch& batch = writing_;
     outbox_.Take(recovering_ ? kRecoveryBatchEvents : kMergedEvents,
                  static_cast<std::size_t>(std::max<std::uint64_t>(settings_.maxHeldBytes / 4, 1)), batch);
+    lastTaken_ = now;
     const BatchCounts counts = pending_;
     const std::size_t claimsReported = claims_.size();
     lock.unlock();
@@ -225,7 +258,7 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
     std::vector<CountFile> reported;
     if (outcome.error == 0) {
         // The events' memory is freed here, off the lock.
-        batch = Batch();
+        batch.clear();
     }
     lock.lock();
     if (outcome.error == 0) {

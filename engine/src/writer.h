@@ -35,7 +35,8 @@ public:
     void SetPrefix(const std::wstring& prefix);
 
     // With dataMutex held: moves what is held onto the queue in constant time and wakes the
-    // writer. Events beyond the caps are dropped, oldest first.
+    // writer unless it looks at the queue soon by itself. Events beyond the caps are dropped,
+    // oldest first.
     void HandOver();
     // With dataMutex held: hands over what is held when it holds more than a quarter of the
     // byte cap, so that held and queued events together stay within it.
@@ -71,6 +72,8 @@ private:
     void WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now);
     void PollHeld(std::unique_lock<std::mutex>& lock, TimePoint now);
     void PrepareFolder(std::unique_lock<std::mutex>& lock);
+    // Waits for work until deadline at the latest.
+    void Wait(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint deadline);
     // Hands over with both locks held.
     void HandOverLocked();
 
@@ -79,6 +82,8 @@ private:
     Outcome WriteOnce(const Batch& batch, const BatchCounts& counts, bool mayWait);
     // Held events take up to a quarter of the byte cap, queued ones the rest.
     std::uint64_t QueuedBytesLimit() const { return settings_.maxHeldBytes - settings_.maxHeldBytes / 4; }
+    // How often the writer looks at what is held; with lock held.
+    std::chrono::milliseconds PollInterval() const;
     // Replaces this process's count file with one carrying what is left unwritten; with lock held.
     void KeepCountOfUnwritten();
     std::filesystem::path SnapshotFolder(bool mayWait, bool& known);
@@ -117,6 +122,11 @@ private:
     const char* lastStep_ = "";
     TimePoint lastDebugLine_{};
     bool debugLineWritten_ = false;
+    // The writer waits for work; a hand-over wakes it only when wakeOnHandOver_ says so, or when
+    // the queue fills up.
+    bool waiting_ = false;
+    bool wakeOnHandOver_ = true;
+    TimePoint lastTaken_{}; // when the writer last took events to write
     bool sawHeld_ = false;
     bool handedSinceSight_ = false;
     TimePoint nextPoll_{};
@@ -126,6 +136,7 @@ private:
     std::thread* thread_ = nullptr;
 
     // The writer thread's own (and the exiting thread's, once the writer is gone).
+    Batch writing_; // the batch being written, kept for its room
     std::uint64_t sequence_ = 0;
     std::int64_t lastFileTime_ = 0;
     Quota quota_;
