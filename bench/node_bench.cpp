@@ -5,7 +5,9 @@
 // - copying a built tree (a reference count) against copying its strings;
 // - writing held trees as JSON lines, against nlohmann-json dumping the same events;
 // - writing a batch's event lines as the engine's writer does (one call for the batch) for the
-//   benchmark's ButtonAction with two common tags, against nlohmann-json on the same events;
+//   benchmark's ButtonAction with two common tags, against nlohmann-json on the same events,
+//   and the same lines from trees built on another thread just before (as the engine's writer
+//   reads them: from another core's cache);
 // - freeing held trees.
 // Each reports the heap allocations per event, counted by this program's operator new.
 // Run: cmake --workflow --preset bench && build/bench/bin/node_bench
@@ -20,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -172,6 +175,33 @@ void BM_WriteBatchLines(benchmark::State& state) {
     TimeLines(state, [&held](std::string& out) { analytics_engine::AppendJsonLines(out, held, 0); });
 }
 BENCHMARK(BM_WriteBatchLines);
+
+// As the engine's writer meets them: each batch built on another thread just before, so that
+// the writer's reads of the trees miss its caches as they do in the engine.
+void BM_WriteBatchLinesBuiltElsewhere(benchmark::State& state) {
+    std::string out;
+    const std::uint64_t before = vekbench::ThreadAllocations();
+    for (auto _ : state) {
+        state.PauseTiming();
+        AnalyticsNode held;
+        std::thread builder([&held] {
+            for (int i = 0; i < kBatch; ++i) {
+                held.append(*ClickTree(ActionWord(i), kButtonActionTags).rootNode);
+            }
+        });
+        builder.join();
+        out.clear();
+        state.ResumeTiming();
+        analytics_engine::AppendJsonLines(out, held, 0);
+        benchmark::DoNotOptimize(out);
+        state.PauseTiming();
+        held.clear();
+        state.ResumeTiming();
+    }
+    CountAllocations(state, before, kBatch);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_WriteBatchLinesBuiltElsewhere);
 
 void BM_WriteBatchNlohmann(benchmark::State& state) {
     std::vector<nlohmann::ordered_json> held;

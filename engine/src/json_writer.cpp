@@ -18,46 +18,46 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
 
 // Text collected in a buffer of its own and appended to the string in large pieces, so that
-// the many small pieces of a line cost no capacity check of the string each.
+// the many small pieces of a line cost no capacity check of the string each. The writing
+// position is passed along as a value (at), so that it stays in a register.
 class Output {
 public:
     static constexpr std::size_t kCapacity = 4096;
 
-    explicit Output(std::string& out) : out_(out), at_(buffer_) {}
+    explicit Output(std::string& out) : out_(out) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    // Where count bytes (at most kCapacity) may be written; Advance then says where they end.
-    char* Room(std::size_t count) {
-        if (static_cast<std::size_t>(buffer_ + kCapacity - at_) < count) {
-            Flush();
-        }
-        return at_;
-    }
-    void Advance(char* end) { at_ = end; }
+    char* start() { return buffer_; }
 
-    void Put(char byte) {
-        *Room(1) = byte;
-        ++at_;
+    // Appends what the buffer holds up to at; returns the buffer's start.
+    char* Flush(char* at) {
+        out_.append(buffer_, static_cast<std::size_t>(at - buffer_));
+        return buffer_;
     }
-    void Write(const char* data, std::size_t count) {
+    // Where count bytes (at most kCapacity) may be written: at, or the start once flushed.
+    char* Room(char* at, std::size_t count) {
+        return static_cast<std::size_t>(buffer_ + kCapacity - at) < count ? Flush(at) : at;
+    }
+    char* Put(char* at, char byte) {
+        at = Room(at, 1);
+        *at = byte;
+        return at + 1;
+    }
+    char* Write(char* at, const char* data, std::size_t count) {
         if (count > kCapacity) {
-            Flush();
+            at = Flush(at);
             out_.append(data, count);
-            return;
+            return at;
         }
-        std::memcpy(Room(count), data, count);
-        at_ += count;
-    }
-    void Flush() {
-        out_.append(buffer_, static_cast<std::size_t>(at_ - buffer_));
-        at_ = buffer_;
+        at = Room(at, count);
+        std::memcpy(at, data, count);
+        return at + count;
     }
 
 private:
     std::string& out_;
     char buffer_[kCapacity];
-    char* at_;
 };
 
 // Eight bytes at a time: a word of text whose bytes each need a look of their own.
@@ -73,8 +73,8 @@ std::uint64_t Load(const char* at) {
 }
 
 // The count (1 to 7) bytes at at as one word, some of them twice when count is 4 or more and
-// padded beyond them when less: only constant-size loads, which a store of the text just before
-// forwards without a stall.
+// padded beyond them when less. Loaded straight from the text: a copy into a padded word would
+// make the word's load wait for the copy's byte stores.
 std::uint64_t LoadShort(const char* at, std::size_t count) {
     if (count >= 4) {
         std::uint32_t low;
@@ -216,8 +216,8 @@ std::string AsRead(const std::string& text) {
     return out;
 }
 
-void WriteEscapedByte(Output& out, unsigned char byte) {
-    char* at = out.Room(6);
+char* WriteEscapedByte(Output& out, char* at, unsigned char byte) {
+    at = out.Room(at, 6);
     at[0] = '\\';
     switch (byte) {
     case '"': at[1] = '"'; break;
@@ -231,62 +231,61 @@ void WriteEscapedByte(Output& out, unsigned char byte) {
         std::memcpy(at + 1, "u00", 3);
         at[4] = kHexDigits[byte >> 4];
         at[5] = kHexDigits[byte & 0x0F];
-        out.Advance(at + 6);
-        return;
+        return at + 6;
     }
-    out.Advance(at + 2);
+    return at + 2;
 }
 
 // The bytes of data from i on, escaped and with ill-formed sequences replaced, without quotes.
-void WriteStringPart(Output& out, const char* data, std::size_t i, std::size_t size) {
+char* WriteStringPart(Output& out, char* at, const char* data, std::size_t i, std::size_t size) {
     while (i < size) {
         const std::size_t plain = PlainEnd(data, i, size);
-        out.Write(data + i, plain - i);
+        at = out.Write(at, data + i, plain - i);
         i = plain;
         if (i == size) {
-            return;
+            return at;
         }
         const unsigned char lead = static_cast<unsigned char>(data[i]);
         if (lead < 0x80) {
-            WriteEscapedByte(out, lead);
+            at = WriteEscapedByte(out, at, lead);
             ++i;
             continue;
         }
         const SequenceShape shape = ShapeOf(lead);
         const std::size_t valid = ValidPrefix(data, i, size, shape);
         if (valid != 0 && valid == shape.length) {
-            out.Write(data + i, valid);
+            at = out.Write(at, data + i, valid);
             i += valid;
         } else {
             // A maximal subpart: the lead byte and the continuation bytes that still fitted.
-            out.Write(kReplacementCharacter, sizeof kReplacementCharacter - 1);
+            at = out.Write(at, kReplacementCharacter, sizeof kReplacementCharacter - 1);
             i += valid == 0 ? 1 : valid;
         }
     }
+    return at;
 }
 
 // Writes the string from i on that did not fit the quick way, then closing.
-void WriteStringSlowly(Output& out, const std::string& text, std::size_t i, const char* closing,
-                       std::size_t closingSize) {
-    WriteStringPart(out, text.data(), i, text.size());
-    out.Write(closing, closingSize);
+char* WriteStringSlowly(Output& out, char* at, const std::string& text, std::size_t i, const char* closing,
+                        std::size_t closingSize) {
+    at = WriteStringPart(out, at, text.data(), i, text.size());
+    return out.Write(at, closing, closingSize);
 }
 
 // Writes text as a JSON string followed by the quote and, after a key, ':'.
 template <bool kKey>
-void WriteString(Output& out, const std::string& text) {
+char* WriteString(Output& out, char* at, const std::string& text) {
     static constexpr char kClosing[] = "\":";
     constexpr std::size_t kClosingSize = kKey ? 2 : 1;
     const char* data = text.data();
     const std::size_t size = text.size();
     // The quote, and a word's worth of room past the end for the whole words copied.
     if (size > Output::kCapacity - 10) {
-        out.Put('"');
-        WriteStringSlowly(out, text, 0, kClosing, kClosingSize);
-        return;
+        at = out.Put(at, '"');
+        return WriteStringSlowly(out, at, text, 0, kClosing, kClosingSize);
     }
     // Most strings are plain ASCII: copied a word at a time as they are checked.
-    char* at = out.Room(size + 10);
+    at = out.Room(at, size + 10);
     *at++ = '"';
     std::size_t i = 0;
     if (size < 8) {
@@ -313,16 +312,14 @@ void WriteString(Output& out, const std::string& text) {
     }
     if (i == size) {
         std::memcpy(at + size, kClosing, kClosingSize);
-        out.Advance(at + size + kClosingSize);
-        return;
+        return at + size + kClosingSize;
     }
-    out.Advance(at + i);
-    WriteStringSlowly(out, text, i, kClosing, kClosingSize);
+    return WriteStringSlowly(out, at + i, text, i, kClosing, kClosingSize);
 }
 
-void WriteValue(Output& out, const std::string& text) { WriteString<false>(out, text); }
+char* WriteValue(Output& out, char* at, const std::string& text) { return WriteString<false>(out, at, text); }
 
-void WriteKey(Output& out, const std::string& text) { WriteString<true>(out, text); }
+char* WriteKey(Output& out, char* at, const std::string& text) { return WriteString<true>(out, at, text); }
 
 constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -362,14 +359,14 @@ std::size_t DecimalLength(std::uint64_t value) {
     return value >= 10 ? length + 1 : length;
 }
 
-void WriteInteger(Output& out, std::int64_t value) {
+char* WriteInteger(Output& out, char* at, std::int64_t value) {
     // "-9223372036854775808" is the longest.
     constexpr std::size_t kMaxLength = 20;
     const bool negative = value < 0;
     std::uint64_t rest = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     // The digits go straight to their places, from the last one back.
     const std::size_t length = DecimalLength(rest);
-    char* const at = out.Room(kMaxLength);
+    at = out.Room(at, kMaxLength);
     if (negative) {
         *at = '-';
     }
@@ -391,7 +388,7 @@ void WriteInteger(Output& out, std::int64_t value) {
     } else {
         start[-1] = static_cast<char>('0' + small);
     }
-    out.Advance(end);
+    return end;
 }
 
 // A stack that holds its first N items in place and only allocates beyond them. T is plain data.
@@ -536,7 +533,8 @@ public:
 
     Output& output() { return out_; }
 
-    void Value(const AnalyticsNode& root) {
+    // Writes root from at on; returns where its text ends.
+    char* Value(const AnalyticsNode& root, char* at) {
         // An explicit stack instead of recursion: a tree of any depth is written.
         const AnalyticsNode* pending = &root;
         for (;;) {
@@ -544,31 +542,27 @@ public:
                 const AnalyticsNode& node = *pending;
                 pending = nullptr;
                 switch (node.kind()) {
-                case AnalyticsNode::Kind::String: WriteValue(out_, node.stringValue()); break;
-                case AnalyticsNode::Kind::Integer: WriteInteger(out_, node.integerValue()); break;
-                case AnalyticsNode::Kind::Empty: Open(node); break;
+                case AnalyticsNode::Kind::String: at = WriteValue(out_, at, node.stringValue()); break;
+                case AnalyticsNode::Kind::Integer: at = WriteInteger(out_, at, node.integerValue()); break;
+                case AnalyticsNode::Kind::Empty: at = Open(node, at); break;
                 }
             }
             if (frames_.empty()) {
-                return;
+                return at;
             }
             Frame& top = frames_.back();
             if (top.next == top.end) {
-                out_.Put(top.object ? '}' : ']');
+                at = out_.Put(at, top.object ? '}' : ']');
                 entries_.cut(top.begin);
                 frames_.pop();
                 continue;
             }
             if (top.next != top.begin) {
-                out_.Put(',');
+                at = out_.Put(at, ',');
             }
             const Entry entry = entries_[top.next++];
             if (top.object) {
-                if (entry.key != nullptr) {
-                    WriteKey(out_, *entry.key);
-                } else {
-                    out_.Write("\"\":", 3);
-                }
+                at = entry.key != nullptr ? WriteKey(out_, at, *entry.key) : out_.Write(at, "\"\":", 3);
             }
             pending = entry.child;
         }
@@ -578,7 +572,7 @@ private:
     // Takes each child once through the node's accessors and starts the node's frame. Once one
     // child is named the node is an object, in which an unnamed child's key is as empty as
     // keyAt gives it: the later children need no isNamedAt.
-    void Open(const AnalyticsNode& node) {
+    char* Open(const AnalyticsNode& node, char* at) {
         const unsigned int count = node.size();
         const std::size_t begin = entries_.size();
         bool object = false;
@@ -597,7 +591,7 @@ private:
             entries_.cut(end);
         }
         frames_.push(Frame{begin, begin, end, object});
-        out_.Put(object ? '{' : '[');
+        return out_.Put(at, object ? '{' : '[');
     }
 
     Output out_;
@@ -609,24 +603,24 @@ private:
 
 void AppendJsonString(std::string& out, const std::string& text) {
     Output output(out);
-    WriteValue(output, text);
-    output.Flush();
+    output.Flush(WriteValue(output, output.start(), text));
 }
 
 void AppendJson(std::string& out, const AnalyticsNode& node) {
     TreeWriter writer(out);
-    writer.Value(node);
-    writer.output().Flush();
+    Output& output = writer.output();
+    output.Flush(writer.Value(node, output.start()));
 }
 
 void AppendJsonLines(std::string& out, const AnalyticsNode& events, unsigned int from) {
     TreeWriter writer(out);
+    Output& output = writer.output();
+    char* at = output.start();
     const unsigned int count = events.size();
     for (unsigned int i = from; i < count; ++i) {
-        writer.Value(events.childAt(i));
-        writer.output().Put('\n');
+        at = output.Put(writer.Value(events.childAt(i), at), '\n');
     }
-    writer.output().Flush();
+    output.Flush(at);
 }
 
 } // namespace analytics_engine
