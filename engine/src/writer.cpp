@@ -30,7 +30,19 @@ constexpr std::chrono::milliseconds kNap{10};
 constexpr std::size_t kWakingEvents = kMaxUnwrittenEvents / 10;
 constexpr int kNoSavePath = -1;
 
+// The most room a spare list for the held events gets.
+constexpr unsigned int kMostSpareRoom = 1024;
+
 std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// Room for as many events as the batch's largest hand-over held.
+unsigned int SpareRoom(const Batch& batch) {
+    unsigned int largest = 0;
+    for (const Handover& part : batch.parts) {
+        largest = std::max(largest, part.events.size());
+    }
+    return std::min(largest, kMostSpareRoom);
+}
 
 } // namespace
 
@@ -70,6 +82,10 @@ void Writer::HandOverLocked() {
     }
     // Moving the node moves its list of children: constant time.
     outbox_.Push(std::move(held_), ++lastTicket_);
+    if (spareReady_) {
+        held_ = std::move(spare_);
+        spareReady_ = false;
+    }
     pending_.dropped += outbox_.Trim(kMaxUnwrittenEvents, QueuedBytesLimit());
     handedSinceSight_ = true;
 }
@@ -252,15 +268,25 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
     lastTaken_ = now;
     const BatchCounts counts = pending_;
     const std::size_t claimsReported = claims_.size();
+    const bool spareWanted = !spareReady_;
     lock.unlock();
 
     const Outcome outcome = WriteBatchFile(batch, counts, true);
     std::vector<CountFile> reported;
+    AnalyticsNode spare;
     if (outcome.error == 0) {
+        if (spareWanted) {
+            spare.reserve(SpareRoom(batch));
+        }
         // The events' memory is freed here, off the lock.
         batch.clear();
     }
     lock.lock();
+    if (outcome.error == 0 && spareWanted) {
+        // Only this thread makes a spare: none came in while the lock was let go.
+        spare_ = std::move(spare);
+        spareReady_ = true;
+    }
     if (outcome.error == 0) {
         pending_.dropped -= counts.dropped;
         pending_.removed = pending_.removed - counts.removed + outcome.removed;
