@@ -1,7 +1,6 @@
 #include "json_writer.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
