@@ -402,22 +402,27 @@ public:
     std::size_t size() const { return size_; }
     T& operator[](std::size_t index) { return data_[index]; }
     T& back() { return data_[size_ - 1]; }
-    void push(const T& item) {
-        if (size_ == capacity_) {
-            Grow();
+    void push(const T& item) { *extend(1) = item; }
+    // Adds count items to be set through the returned pointer.
+    T* extend(std::size_t count) {
+        if (capacity_ - size_ < count) {
+            Grow(size_ + count);
         }
-        data_[size_++] = item;
+        T* added = data_ + size_;
+        size_ += count;
+        return added;
     }
     void pop() { --size_; }
     void cut(std::size_t size) { size_ = size; }
 
 private:
-    void Grow() {
-        std::unique_ptr<T[]> larger(new T[capacity_ * 2]);
+    void Grow(std::size_t needed) {
+        const std::size_t capacity = std::max(capacity_ * 2, needed);
+        std::unique_ptr<T[]> larger(new T[capacity]);
         std::copy(data_, data_ + size_, larger.get());
         heap_ = std::move(larger);
         data_ = heap_.get();
-        capacity_ *= 2;
+        capacity_ = capacity;
     }
 
     T inPlace_[N];
@@ -574,10 +579,11 @@ private:
     char* Open(const AnalyticsNode& node, char* at) {
         const unsigned int count = node.size();
         const std::size_t begin = entries_.size();
+        Entry* const children = entries_.extend(count);
         bool object = false;
         for (unsigned int i = 0; i < count; ++i) {
             object = object || node.isNamedAt(i);
-            entries_.push(Entry{&node.childAt(i), object ? &node.keyAt(i) : nullptr});
+            children[i] = Entry{&node.childAt(i), object ? &node.keyAt(i) : nullptr};
         }
         std::size_t end = entries_.size();
         std::vector<std::size_t> members;
