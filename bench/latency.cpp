@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path baselineFolder = drive / "baseline";
     vekbench::EmptyFolder(baselineFolder);
 
-    std::printf("%d threads x %llu calls, one call every %lld us per thread, save folder %s; %u cores\n",
+    std::printf("%d threads x %llu calls, one call at a random moment of every %lld us per thread, save folder %s; "
+                "%u cores\n",
                 options.threads, static_cast<unsigned long long>(options.calls),
                 static_cast<long long>(options.interval.count()), kFolderKind, std::thread::hardware_concurrency());
     std::printf("%-28s %8s %9s %9s %9s %10s %9s %9s\n", "calls to", "calls", "p50 us", "p99 us", "p99.9 us", "max us",

@@ -30,8 +30,9 @@ constexpr std::chrono::milliseconds kNap{10};
 constexpr std::size_t kWakingEvents = kMaxUnwrittenEvents / 10;
 constexpr int kNoSavePath = -1;
 
-// The most room a spare list for the held events gets.
+// The most room a spare list for the held events gets, and the most spares kept.
 constexpr unsigned int kMostSpareRoom = 1024;
+constexpr std::size_t kMostSpares = 8;
 
 std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
@@ -82,9 +83,9 @@ void Writer::HandOverLocked() {
     }
     // Moving the node moves its list of children: constant time.
     outbox_.Push(std::move(held_), ++lastTicket_);
-    if (spareReady_) {
-        held_ = std::move(spare_);
-        spareReady_ = false;
+    if (!spares_.empty()) {
+        held_ = std::move(spares_.back());
+        spares_.pop_back();
     }
     pending_.dropped += outbox_.Trim(kMaxUnwrittenEvents, QueuedBytesLimit());
     handedSinceSight_ = true;
@@ -268,24 +269,26 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
     lastTaken_ = now;
     const BatchCounts counts = pending_;
     const std::size_t claimsReported = claims_.size();
-    const bool spareWanted = !spareReady_;
+    // As many spares as hand-overs came in during the last write, and one more.
+    const std::size_t sparesWanted = std::min(kMostSpares, batch.parts.size() + 1);
+    const std::size_t sparesToMake = sparesWanted > spares_.size() ? sparesWanted - spares_.size() : 0;
     lock.unlock();
 
     const Outcome outcome = WriteBatchFile(batch, counts, true);
     std::vector<CountFile> reported;
-    AnalyticsNode spare;
+    std::vector<AnalyticsNode> made;
     if (outcome.error == 0) {
-        if (spareWanted) {
+        made.resize(sparesToMake);
+        for (AnalyticsNode& spare : made) {
             spare.reserve(SpareRoom(batch));
         }
         // The events' memory is freed here, off the lock.
         batch.clear();
     }
     lock.lock();
-    if (outcome.error == 0 && spareWanted) {
-        // Only this thread makes a spare: none came in while the lock was let go.
-        spare_ = std::move(spare);
-        spareReady_ = true;
+    // Only this thread adds spares: with those made, there are at most kMostSpares.
+    for (AnalyticsNode& spare : made) {
+        spares_.push_back(std::move(spare));
     }
     if (outcome.error == 0) {
         pending_.dropped -= counts.dropped;

@@ -105,11 +105,10 @@ private:
     // Guarded by mutex_.
     EngineSettings settings_;
     Outbox outbox_;
-    // A list with room for the next hand-over's events, made on the writer thread, that takes
+    // Lists with room for a hand-over's events, made on the writer thread, each of which takes
     // the place of the held ones as they are handed over: the client thread that fills it does
     // not grow it under the data lock.
-    AnalyticsNode spare_;
-    bool spareReady_ = false;
+    std::vector<AnalyticsNode> spares_;
     std::uint64_t lastTicket_ = 0;
     BatchCounts pending_; // to be reported by the next batch written
     std::uint64_t flushRequested_ = 0;
