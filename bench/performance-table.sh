@@ -35,6 +35,12 @@ jq -r '
                       + [.benchmarks[] | select(.run_name == name)])[0];
   def fixed(x): (x * 100 | round / 100 | tostring);
   median("BM_AtomicLoadAndReturn").real_time as $atomic | median("BM_DisabledButtonAction").real_time as $off |
+  median("BM_ButtonActionCalls/real_time").real_time as $calls |
+  median("BM_FloorWithBatchFile/real_time/threads:1").real_time as $file1 |
+  "| 1 thread, flushes outside the time | floor with a batch file | ButtonAction calls | ratio |",
+  "|---|---:|---:|---:|",
+  "| one call | \($file1 | round) ns | \($calls | round) ns | \(fixed($calls / $file1))× |",
+  "",
   "| switch off | one atomic load and return | ButtonAction | ratio |",
   "|---|---:|---:|---:|",
   "| one call | \(fixed($atomic)) ns | \(fixed($off)) ns | \(fixed($off / $atomic))× |",
