@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -63,52 +62,11 @@ struct Cursor {
 
 thread_local Cursor t_cursor{nullptr, nullptr, nullptr, 0, false};
 
-// Chunks whose blocks are all freed wait here for the next thread that needs one, up to
-// kKeptChunks: a steady stream of events then carves memory it has touched before, instead of
-// taking page faults on fresh memory under the data lock. The pool is only ever tried, never
-// waited for, so no thread blocks on it (not even in a child forked while another thread held
-// it); a chunk that cannot go in goes back to the heap.
-constexpr std::size_t kKeptChunks = 8;
-
-struct ChunkPool {
-    std::mutex mutex;
-    Chunk* kept[kKeptChunks] = {};
-    std::size_t count = 0;
-};
-
-// Never destroyed: chunks are freed until the very end of the process.
-ChunkPool& Pool() {
-    static ChunkPool* const pool = new ChunkPool();
-    return *pool;
-}
-
-void* TakeKeptChunk() noexcept {
-    ChunkPool& pool = Pool();
-    std::unique_lock<std::mutex> lock(pool.mutex, std::try_to_lock);
-    if (!lock.owns_lock() || pool.count == 0) {
-        return nullptr;
-    }
-    Chunk* chunk = pool.kept[--pool.count];
-    chunk->~Chunk();
-    return chunk;
-}
-
-void FreeChunk(Chunk* chunk) noexcept {
-    ChunkPool& pool = Pool();
-    std::unique_lock<std::mutex> lock(pool.mutex, std::try_to_lock);
-    if (lock.owns_lock() && pool.count < kKeptChunks) {
-        pool.kept[pool.count++] = chunk;
-        return;
-    }
-    lock = std::unique_lock<std::mutex>();
-    chunk->~Chunk();
-    ::operator delete(chunk);
-}
-
 void Settle(Chunk* chunk, std::int64_t count) noexcept {
     // acq_rel: every use of the chunk's blocks, on any thread, happens before it is freed.
     if (chunk->balance.fetch_add(count, std::memory_order_acq_rel) + count == 0) {
-        FreeChunk(chunk);
+        chunk->~Chunk();
+        ::operator delete(chunk);
     }
 }
 
@@ -127,10 +85,7 @@ struct CursorRetirer {
 thread_local CursorRetirer t_retirer;
 
 void StartChunk(Cursor& cursor) {
-    void* memory = TakeKeptChunk();
-    if (memory == nullptr) {
-        memory = ::operator new(kChunkBytes);
-    }
+    void* memory = ::operator new(kChunkBytes);
     Chunk* fresh = new (memory) Chunk();
     char* start = static_cast<char*>(memory);
     ANALYTICS_POISON(start + kChunkHeaderBytes, kChunkBytes - kChunkHeaderBytes);
