@@ -79,16 +79,6 @@ void AnalyticsImpl::SetAnalyticsSavePath(const std::wstring& path) { state_->wri
 
 void AnalyticsImpl::SetFileNamePrefix(const std::wstring& prefix) { state_->writer.SetPrefix(prefix); }
 
-void AnalyticsImpl::SendDataInternal() {
-    // The next hand-over will most likely be as large. The writer leaves a list with room for
-    // it in the held one's place when it had time to make one; else room is made here, which
-    // spares growing the list step by step, moving its events each time, under the data lock.
-    constexpr unsigned int kMostReserved = 1024;
-    const unsigned int handed = state_->userData.size();
-    state_->writer.HandOver();
-    if (state_->userData.empty()) {
-        state_->userData.reserve(handed < kMostReserved ? handed : kMostReserved);
-    }
-}
+void AnalyticsImpl::SendDataInternal() { state_->writer.HandOver(); }
 
 void AnalyticsImpl::Flush() { state_->writer.Flush(); }

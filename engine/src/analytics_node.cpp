@@ -185,9 +185,6 @@ struct AnalyticsNode::Payload {
             return *slot;
         }
         const bool shared = slot->Shared();
-        if (!shared && slot->end < slot->places) {
-            return *slot;
-        }
         const std::size_t count = slot->Count();
         if (!shared && count * 2 <= slot->places && slot->first > 0) {
             slot->Compact();

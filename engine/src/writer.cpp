@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <utility>
 
 namespace analytics_engine {
@@ -81,11 +82,19 @@ void Writer::HandOverLocked() {
     if (held_.empty()) {
         return;
     }
+    const unsigned int handed = held_.size();
     // Moving the node moves its list of children: constant time.
     outbox_.Push(std::move(held_), ++lastTicket_);
     if (!spares_.empty()) {
         held_ = std::move(spares_.back());
         spares_.pop_back();
+    } else {
+        // No spare made yet: room for as many events is made here, which spares growing the
+        // list step by step under the data lock. Only a saving: without memory, it grows.
+        try {
+            held_.reserve(std::min(handed, kMostSpareRoom));
+        } catch (const std::bad_alloc&) {
+        }
     }
     pending_.dropped += outbox_.Trim(kMaxUnwrittenEvents, QueuedBytesLimit());
     handedSinceSight_ = true;
