@@ -8,7 +8,8 @@
 //   benchmark's ButtonAction with two common tags, against nlohmann-json on the same events,
 //   and the same lines from trees built on another thread just before (as the engine's writer
 //   reads them: from another core's cache);
-// - freeing held trees.
+// - freeing held trees, also as the engine's writer frees them: a merged file's events, built on
+//   another thread and written out just before.
 // Each reports the heap allocations per event, counted by this program's operator new.
 // Run: cmake --workflow --preset bench && build/bench/bin/node_bench
 
@@ -225,6 +226,31 @@ void BM_FreeTrees(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_FreeTrees);
+
+// Events the writer puts into one file when hand-overs queued up: more than the core's own cache
+// holds, so that freeing them reads memory as the writer does.
+constexpr int kMergedBatch = 5000;
+
+void BM_FreeTreesWrittenElsewhere(benchmark::State& state) {
+    std::string out;
+    for (auto _ : state) {
+        state.PauseTiming();
+        AnalyticsNode held;
+        std::thread builder([&held] {
+            for (int i = 0; i < kMergedBatch; ++i) {
+                held.append(*ClickTree(ActionWord(i), kButtonActionTags).rootNode);
+            }
+        });
+        builder.join();
+        out.clear();
+        analytics_engine::AppendJsonLines(out, held, 0);
+        benchmark::DoNotOptimize(out);
+        state.ResumeTiming();
+        held.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * kMergedBatch);
+}
+BENCHMARK(BM_FreeTreesWrittenElsewhere);
 
 } // namespace
 

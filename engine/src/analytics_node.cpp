@@ -35,6 +35,12 @@ struct AnalyticsNode::Child {
 // first to end hold a child: so a node with children is one block, carved from the building
 // thread's chunk (node_memory.h), and a full list moves to a larger block.
 struct AnalyticsNode::Payload {
+    // How many siblings ahead Free fetches a block: far enough for memory to answer while the
+    // subtrees between are freed.
+    static constexpr std::uint32_t kFreeAhead = 4;
+    // How many cache lines of such a block and the blocks after it are fetched.
+    static constexpr int kFreeLines = 16;
+
     std::atomic<std::size_t> references{1};
     // A long string value; empty when the value (if any) is in the node.
     std::string text;
@@ -93,13 +99,35 @@ struct AnalyticsNode::Payload {
     }
 
     // Frees the payloads of the list pending (linked by nextToFree) and every payload only they
-    // kept, one at a time.
+    // kept, depth first and without recursion: pending is a stack, and a payload on it keeps in
+    // first how far its children are released. So each child's subtree is freed right after the
+    // child is reached, while its memory is fresh in the cache, and the blocks of the siblings
+    // that come next are fetched meanwhile.
     static void Free(Payload* pending) noexcept {
         while (pending != nullptr) {
             Payload* current = pending;
-            pending = current->nextToFree;
-            current->ReleaseChildren(pending, current->first, current->end);
-            Destroy(current);
+            if (current->first == current->end) {
+                pending = current->nextToFree;
+                Destroy(current);
+                continue;
+            }
+            Child* slots = current->Slots();
+            const std::uint32_t index = current->first++;
+            // The places ahead first, then the blocks they point to, fetched a step earlier. A
+            // subtree's blocks were carved one after the other, so the lines after a block are
+            // most likely its children's.
+            if (index + 2 * kFreeAhead < current->end) {
+                analytics_engine::PrefetchLines(slots + index + 2 * kFreeAhead, 2);
+            }
+            if (index + kFreeAhead < current->end) {
+                analytics_engine::PrefetchLines(slots[index + kFreeAhead].node.payload_, kFreeLines);
+            }
+            Payload* child = std::exchange(slots[index].node.payload_, nullptr);
+            slots[index].~Child();
+            if (Dropped(child)) {
+                child->nextToFree = current;
+                pending = child;
+            }
         }
     }
 

@@ -8,6 +8,10 @@
 
 #include <cstddef>
 
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#endif
+
 namespace analytics_engine {
 
 // A block of at least size bytes, aligned to 8. Throws std::bad_alloc.
@@ -19,5 +23,21 @@ bool ExtendNodeBlock(void* block, std::size_t size) noexcept;
 
 // Frees a block of AllocateNodeBlock; any thread may free any block.
 void FreeNodeBlock(void* block) noexcept;
+
+// Asks the processor to fetch lines of memory from address on (null: nothing) ahead of their use:
+// the writer frees trees that another core built, from memory its own cache no longer holds.
+inline void PrefetchLines(const void* address, int lines) noexcept {
+    if (address == nullptr) {
+        return;
+    }
+    const char* bytes = static_cast<const char*>(address);
+    for (int line = 0; line < lines; ++line) {
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+        _mm_prefetch(bytes + line * 64, _MM_HINT_T0);
+#elif defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(bytes + line * 64);
+#endif
+    }
+}
 
 } // namespace analytics_engine
