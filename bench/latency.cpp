@@ -63,6 +63,7 @@ public:
         return native_.Read(handle, content);
     }
     int Sync(analytics_engine::FileHandle handle) override { return native_.Sync(handle); }
+    int StartWriteBack(analytics_engine::FileHandle handle) override { return native_.StartWriteBack(handle); }
     int Close(analytics_engine::FileHandle handle) override { return native_.Close(handle); }
     int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return native_.Rename(from, to);

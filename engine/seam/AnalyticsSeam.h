@@ -66,6 +66,10 @@ public:
     virtual int Read(FileHandle handle, std::string& content) = 0;
     // Makes what was written durable (fsync, FlushFileBuffers).
     virtual int Sync(FileHandle handle) = 0;
+    // Asks the system to start writing what was written out to the disk, without waiting for it
+    // (sync_file_range on Linux; nothing where there is no such call, Windows included). Only a
+    // hint: its result may be ignored.
+    virtual int StartWriteBack(FileHandle handle) = 0;
     virtual int Close(FileHandle handle) = 0;
     // Renames from to to, never replacing an existing file (EEXIST, ERROR_ALREADY_EXISTS).
     virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;

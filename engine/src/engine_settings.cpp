@@ -33,6 +33,8 @@ EngineSettings ReadEngineSettings() {
     settings.quotaBytes = PositiveNumber("VEKANALYTICS_QUOTA_BYTES", settings.quotaBytes);
     settings.maxHeldBytes = PositiveNumber("VEKANALYTICS_MAX_HELD_BYTES", settings.maxHeldBytes);
     settings.debug = std::getenv("VEKANALYTICS_DEBUG") != nullptr;
+    const char* syncEachFile = std::getenv("VEKANALYTICS_SYNC_EACH_FILE");
+    settings.syncEachFile = syncEachFile != nullptr && std::string(syncEachFile) == "1";
     return settings;
 }
 

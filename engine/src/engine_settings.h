@@ -17,9 +17,12 @@ struct EngineSettings {
     std::uint64_t maxHeldBytes = 64ull * 1024 * 1024;
     // VEKANALYTICS_DEBUG set: write failures reported on standard error.
     bool debug = false;
+    // VEKANALYTICS_SYNC_EACH_FILE "1": every batch file is synced before its rename and the
+    // folder after it, so that a file that exists has survived a power cut.
+    bool syncEachFile = false;
 };
 
-// The settings from the environment; a variable that is unset, empty, zero or not a decimal
+// The settings from the environment; a number that is unset, empty, zero or not a decimal
 // number keeps its default.
 EngineSettings ReadEngineSettings();
 

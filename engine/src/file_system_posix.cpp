@@ -145,6 +145,14 @@ public:
 
     int Sync(FileHandle handle) override { return ::fsync(Fd(handle)) == 0 ? 0 : LastError(); }
 
+    int StartWriteBack([[maybe_unused]] FileHandle handle) override {
+#if defined(SYNC_FILE_RANGE_WRITE)
+        return ::sync_file_range(Fd(handle), 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ? 0 : LastError();
+#else
+        return 0;
+#endif
+    }
+
     int Close(FileHandle handle) override { return ::close(Fd(handle)) == 0 ? 0 : LastError(); }
 
     int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {

@@ -120,6 +120,9 @@ public:
 
     int Sync(FileHandle handle) override { return ::FlushFileBuffers(Handle(handle)) ? 0 : LastError(); }
 
+    // No such hint here: the system's cache writes the data out by itself.
+    int StartWriteBack(FileHandle) override { return 0; }
+
     int Close(FileHandle handle) override { return ::CloseHandle(Handle(handle)) ? 0 : LastError(); }
 
     int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {

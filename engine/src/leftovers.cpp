@@ -47,7 +47,11 @@ void FinishBatch(FileSystem& fileSystem, const std::filesystem::path& folder, co
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::filesystem::path target = folder / NativeName(name);
         const int error = fileSystem.Rename(temporary, target);
-        if (error == 0 || !IsNameTaken(error)) {
+        if (error == 0) {
+            fileSystem.SyncFolder(folder);
+            return;
+        }
+        if (!IsNameTaken(error)) {
             return;
         }
         // The same batch already in place (its writer ended between link and unlink).
@@ -108,19 +112,34 @@ void FinishLeftovers(FileSystem& fileSystem, const std::filesystem::path& folder
                      const std::vector<FolderEntry>& entries) {
     for (const FolderEntry& entry : entries) {
         const std::wstring units = NameUnits(entry.name);
+        BatchNameKey key;
+        // No writer renames an empty file into place: an empty batch file is what a power cut
+        // left of one whose data had not reached the disk.
+        if (entry.size == 0 && ParseBatchName(units, key)) {
+            fileSystem.Remove(folder / entry.name);
+            continue;
+        }
         const std::size_t batchEnd = units.find(L".jsonl.");
         if (!EndsWith(units, kTemporaryEnd) || batchEnd == std::wstring::npos) {
             continue;
         }
         const std::filesystem::path temporary = folder / entry.name;
-        std::string content;
+        FileHandle handle = 0;
         // A temporary that is still locked belongs to a live writer.
-        if (!ReadUnlocked(fileSystem, temporary, content)) {
+        if (fileSystem.OpenUnlocked(temporary, handle) != 0) {
             continue;
         }
-        if (IsCompleteBatch(content)) {
+        std::string content;
+        const bool read = fileSystem.Read(handle, content) == 0;
+        const bool complete = read && IsCompleteBatch(content);
+        // Its writer may not have waited for the disk; a leftover is rare enough to wait here.
+        if (complete) {
+            fileSystem.Sync(handle);
+        }
+        fileSystem.Close(handle);
+        if (complete) {
             FinishBatch(fileSystem, folder, temporary, units.substr(0, batchEnd + 6), content);
-        } else {
+        } else if (read) {
             fileSystem.Remove(temporary);
         }
     }

@@ -12,8 +12,9 @@
 
 namespace analytics_engine {
 
-// Each temporary whose writer is gone (its lock can be taken) is renamed into place, never
-// replacing a file, when it holds a whole batch, and removed otherwise.
+// Each temporary whose writer is gone (its lock can be taken) is synced and renamed into place,
+// never replacing a file, when it holds a whole batch, and removed otherwise. Empty batch files
+// are removed.
 void FinishLeftovers(FileSystem& fileSystem, const std::filesystem::path& folder,
                      const std::vector<FolderEntry>& entries);
 

@@ -409,12 +409,18 @@ Writer::Outcome Writer::WriteOnce(const Batch& batch, const BatchCounts& counts,
     if (error != 0) {
         return Outcome{error, "create"};
     }
+    // Written, the data is in the system's cache: safe from a killed process. A power cut spares
+    // only what reached the disk, which the writer waits for only when asked to.
+    const bool sync = settings_.syncEachFile;
     Outcome outcome;
     if ((error = fileSystem.Write(handle, content.data(), content.size())) != 0) {
         outcome = Outcome{error, "write"};
-    } else if ((error = fileSystem.Sync(handle)) != 0) {
+    } else if (sync && (error = fileSystem.Sync(handle)) != 0) {
         outcome = Outcome{error, "sync"};
     } else {
+        if (!sync) {
+            fileSystem.StartWriteBack(handle);
+        }
         // Renamed while still open and locked, so that no other process takes it for a leftover.
         for (int attempt = 0;; ++attempt) {
             error = fileSystem.Rename(temporary, folder / NativeName(name));
@@ -432,7 +438,9 @@ Writer::Outcome Writer::WriteOnce(const Batch& batch, const BatchCounts& counts,
         fileSystem.Remove(temporary);
         return outcome;
     }
-    fileSystem.SyncFolder(folder);
+    if (sync) {
+        fileSystem.SyncFolder(folder);
+    }
     quota_.Added(NativeName(name), content.size(), batch.events);
     outcome.removed = quota_.Enforce(fileSystem, settings_.quotaBytes);
     return outcome;

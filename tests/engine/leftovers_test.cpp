@@ -9,7 +9,8 @@
 namespace engine_test {
 namespace {
 
-// A batch file as a writer leaves it when its process ends before the rename.
+// A batch file as a writer leaves it when its process ends before the rename, or as a power
+// cut leaves one renamed into place before its data reached the disk.
 enum class Content { Whole, CutShort, Empty, FewerEventsThanCounted };
 enum class Outcome { Finished, FinishedUnderNextSequence, Removed, Kept };
 
@@ -18,19 +19,22 @@ struct LeftoverCase {
     Content content;
     bool writerAlive;
     bool nameTaken;
+    bool inPlace; // under the batch file's own name, not its temporary's
     Outcome outcome;
 };
 
 void PrintTo(const LeftoverCase& c, std::ostream* out) { *out << c.name; }
 
 const LeftoverCase kLeftovers[] = {
-    {"whole_batch_of_a_gone_writer", Content::Whole, false, false, Outcome::Finished},
-    {"name_taken_by_another_batch", Content::Whole, false, true, Outcome::FinishedUnderNextSequence},
-    {"cut_short", Content::CutShort, false, false, Outcome::Removed},
-    {"empty", Content::Empty, false, false, Outcome::Removed},
-    {"fewer_events_than_counted", Content::FewerEventsThanCounted, false, false, Outcome::Removed},
-    {"live_writer_whole", Content::Whole, true, false, Outcome::Kept},
-    {"live_writer_cut_short", Content::CutShort, true, false, Outcome::Kept},
+    {"whole_batch_of_a_gone_writer", Content::Whole, false, false, false, Outcome::Finished},
+    {"name_taken_by_another_batch", Content::Whole, false, true, false, Outcome::FinishedUnderNextSequence},
+    {"cut_short", Content::CutShort, false, false, false, Outcome::Removed},
+    {"empty", Content::Empty, false, false, false, Outcome::Removed},
+    {"fewer_events_than_counted", Content::FewerEventsThanCounted, false, false, false, Outcome::Removed},
+    {"live_writer_whole", Content::Whole, true, false, false, Outcome::Kept},
+    {"live_writer_cut_short", Content::CutShort, true, false, false, Outcome::Kept},
+    {"empty_batch_file", Content::Empty, false, false, true, Outcome::Removed},
+    {"cut_short_batch_file", Content::CutShort, false, false, true, Outcome::Kept},
 };
 
 std::string Shaped(const std::string& whole, Content content) {
@@ -63,15 +67,16 @@ TEST_P(Leftover, IsHandledAtTheNextStart) {
     fs::remove(batchFile);
 
     const fs::path temporary = fs::path(batchFile.string() + ".0123456789abcdef0123456789abcdef.tmp");
+    const fs::path leftover = c.inPlace ? batchFile : temporary;
     const std::string left = Shaped(whole, c.content);
-    WriteBytes(temporary, left);
+    WriteBytes(leftover, left);
     const std::string other = "{\"appInfo\":{},\"events\":0}\n";
     if (c.nameTaken) {
         WriteBytes(batchFile, other);
     }
     std::optional<LiveLock> liveWriter;
     if (c.writerAlive) {
-        liveWriter.emplace(temporary);
+        liveWriter.emplace(leftover);
         ASSERT_TRUE(liveWriter->held());
     }
     Restart();
@@ -96,8 +101,8 @@ TEST_P(Leftover, IsHandledAtTheNextStart) {
         EXPECT_TRUE(after.empty());
         break;
     case Outcome::Kept:
-        EXPECT_EQ(after, std::vector<fs::path>{temporary});
-        EXPECT_EQ(ReadBytes(temporary), left);
+        EXPECT_EQ(after, std::vector<fs::path>{leftover});
+        EXPECT_EQ(ReadBytes(leftover), left);
         break;
     }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace engine_test {
 
@@ -60,10 +61,15 @@ private:
     std::uint64_t idle_ = 0;
 };
 
-enum class Operation { CreateLocked, Write, Sync, Rename };
+enum class Operation { CreateLocked, Write, Sync, StartWriteBack, Rename, SyncFolder };
 
-// The native file system, with a hook before each operation that may fail it (a non-zero
-// platform error code), delay it or change the folder.
+inline const char* NameOf(Operation operation) {
+    static const char* const kNames[] = {"CreateLocked", "Write", "Sync", "StartWriteBack", "Rename", "SyncFolder"};
+    return kNames[static_cast<int>(operation)];
+}
+
+// The native file system, with a hook before each operation of Operation that may fail it (a
+// non-zero platform error code), delay it or change the folder; those calls are counted and logged.
 class FaultyFileSystem final : public analytics_engine::FileSystem {
 public:
     // Called with the operation and how many of its kind came before (0 for the first).
@@ -74,6 +80,12 @@ public:
     int Attempts(Operation operation) {
         std::lock_guard<std::mutex> lock(mutex_);
         return counts_[operation];
+    }
+
+    // The operations above in the order they were called, their names separated by blanks.
+    std::string Log() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return log_;
     }
 
     int CreateFolders(const fs::path& folder) override { return native_.CreateFolders(folder); }
@@ -100,6 +112,12 @@ public:
         }
         return native_.Sync(handle);
     }
+    int StartWriteBack(FileHandle handle) override {
+        if (const int error = Hook(Operation::StartWriteBack)) {
+            return error;
+        }
+        return native_.StartWriteBack(handle);
+    }
     int Close(FileHandle handle) override { return native_.Close(handle); }
     int Rename(const fs::path& from, const fs::path& to) override {
         if (const int error = Hook(Operation::Rename)) {
@@ -108,7 +126,12 @@ public:
         return native_.Rename(from, to);
     }
     int Remove(const fs::path& file) override { return native_.Remove(file); }
-    int SyncFolder(const fs::path& folder) override { return native_.SyncFolder(folder); }
+    int SyncFolder(const fs::path& folder) override {
+        if (const int error = Hook(Operation::SyncFolder)) {
+            return error;
+        }
+        return native_.SyncFolder(folder);
+    }
     int List(const fs::path& folder, std::vector<FolderEntry>& entries) override {
         return native_.List(folder, entries);
     }
@@ -120,6 +143,8 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             count = counts_[operation]++;
+            log_ += log_.empty() ? "" : " ";
+            log_ += NameOf(operation);
         }
         return before ? before(operation, count) : 0;
     }
@@ -127,6 +152,7 @@ private:
     analytics_engine::FileSystem& native_ = analytics_engine::NativeFileSystem();
     std::mutex mutex_;
     std::map<Operation, int> counts_;
+    std::string log_;
 };
 
 // Every test of this fixture runs with the faulty file system and the test clock installed.

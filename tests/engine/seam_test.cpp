@@ -30,27 +30,38 @@ struct FaultCase {
     Action action;
     int error;
     bool halfway;
+    bool syncEachFile; // VEKANALYTICS_SYNC_EACH_FILE=1
+    // How many more temporaries are created than batch files kept: one per write the fault
+    // fails (its batch is written again), one per create that finds the folder gone.
+    int createsRetried;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 const FaultCase kFaults[] = {
-    {"disk_full_at_the_third_write", Operation::Write, 2, 3, Action::Fail, kNoSpace, true},
-    {"io_error_at_a_write", Operation::Write, 1, 2, Action::Fail, kIoError, false},
-    {"failing_rename", Operation::Rename, 1, 2, Action::Fail, kIoError, false},
-    {"name_taken_by_another_writer", Operation::Rename, 0, 3, Action::Fail, kTaken, false},
-    {"failing_fsync", Operation::Sync, 0, 1, Action::Fail, kIoError, false},
-    {"slow_fsync", Operation::Sync, 0, 1000, Action::Delay, 0, false},
-    {"folder_removed_between_writes", Operation::CreateLocked, 2, 1, Action::RemoveFolder, 0, false},
-    {"folder_read_only_between_writes", Operation::CreateLocked, 1, 3, Action::Fail, kDenied, false},
+    {"disk_full_at_the_third_write", Operation::Write, 2, 3, Action::Fail, kNoSpace, true, false, 3},
+    {"io_error_at_a_write", Operation::Write, 1, 2, Action::Fail, kIoError, false, false, 2},
+    {"failing_rename", Operation::Rename, 1, 2, Action::Fail, kIoError, false, false, 2},
+    {"name_taken_by_another_writer", Operation::Rename, 0, 3, Action::Fail, kTaken, false, false, 0},
+    {"failing_fsync", Operation::Sync, 0, 1, Action::Fail, kIoError, false, true, 1},
+    {"slow_fsync", Operation::Sync, 0, 1000, Action::Delay, 0, false, true, 0},
+    {"failing_folder_sync", Operation::SyncFolder, 0, 1, Action::Fail, kIoError, false, true, 0},
+    {"failing_write_back_hint", Operation::StartWriteBack, 0, 1000, Action::Fail, kIoError, false, false, 0},
+    {"folder_removed_between_writes", Operation::CreateLocked, 2, 1, Action::RemoveFolder, 0, false, false, 1},
+    {"folder_read_only_between_writes", Operation::CreateLocked, 1, 3, Action::Fail, kDenied, false, false, 3},
 };
 
 class Fault : public SeamTest, public ::testing::WithParamInterface<FaultCase> {};
 
 // Each fault comes and goes while batches are written: once it is gone, every event is saved
-// exactly once and in order, none counted as dropped, and no temporary is left.
+// exactly once and in order, none counted as dropped, and no temporary is left; a write the
+// fault failed was written again, not kept.
 TEST_P(Fault, LosesNothingBelowTheCaps) {
     const FaultCase& c = GetParam();
+    if (c.syncEachFile) {
+        SetEngineSetting("VEKANALYTICS_SYNC_EACH_FILE", "1");
+        Restart();
+    }
     files_.failHalfway = c.halfway;
     const fs::path folder = folder_;
     // The folder is taken away whole, its batches kept aside to be counted.
@@ -84,9 +95,49 @@ TEST_P(Fault, LosesNothingBelowTheCaps) {
     EXPECT_EQ(NumbersIn(batches), Range(0, kRounds * 300));
     EXPECT_EQ(SumOf(batches, "dropped"), 0u);
     EXPECT_TRUE(OtherFiles(folder_).empty());
+    EXPECT_EQ(static_cast<std::size_t>(files_.Attempts(Operation::CreateLocked)),
+              batches.size() + static_cast<std::size_t>(c.createsRetried));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Fault, ::testing::ValuesIn(kFaults), vektest::CaseName());
+
+struct SyncSettingCase {
+    const char* name;
+    const char* value; // VEKANALYTICS_SYNC_EACH_FILE, or null for unset
+    bool syncs;
+};
+
+void PrintTo(const SyncSettingCase& c, std::ostream* out) { *out << c.name; }
+
+const SyncSettingCase kSyncSettings[] = {
+    {"unset", nullptr, false}, {"empty", "", false},  {"zero", "0", false}, {"one", "1", true},
+    {"yes", "yes", false},     {"true", "true", false}, {"one_with_blank", " 1", false}, {"two", "2", false},
+};
+
+class SyncSetting : public SeamTest, public ::testing::WithParamInterface<SyncSettingCase> {};
+
+// By default a batch file is only asked to go out to the disk, without waiting for it; with
+// VEKANALYTICS_SYNC_EACH_FILE=1 each is synced before its rename and the folder after it.
+TEST_P(SyncSetting, DecidesWhetherEachFileIsSynced) {
+    const SyncSettingCase& c = GetParam();
+    if (c.value != nullptr) {
+        SetEngineSetting("VEKANALYTICS_SYNC_EACH_FILE", c.value);
+    }
+    Restart();
+    for (std::int64_t i = 0; i < 600; ++i) {
+        Submit(NumberedEvent(i));
+        if (i % 300 == 299) {
+            impl_->Flush();
+        }
+    }
+    const std::string perFile =
+        c.syncs ? "CreateLocked Write Sync Rename SyncFolder" : "CreateLocked Write StartWriteBack Rename";
+
+    EXPECT_EQ(files_.Log(), perFile + " " + perFile);
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 600));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SyncSetting, ::testing::ValuesIn(kSyncSettings), vektest::CaseName());
 
 using Writer = SeamTest;
 

@@ -326,7 +326,8 @@ def exit_without_uninitialize(ctx):
 
 def kill_trials(ctx, trials=20):
     """SIGKILL at a random moment: everything older than the loss bound is saved. Half of the
-    trials make every fsync slow, so that kills land in the middle of writing a batch file."""
+    trials have the engine sync each batch file and make every fsync slow, so that kills land in
+    the middle of writing one."""
     rates = [("low-rate", 1, 20), ("high-rate", 4, 500)]
     slow_sync_ms = 300
     worst, lost = {}, {}
@@ -335,7 +336,8 @@ def kill_trials(ctx, trials=20):
     for trial in range(trials):
         name, threads, rate = rates[trial % len(rates)]
         slow = (trial // len(rates)) % 2 == 1
-        env = {"LD_PRELOAD": ctx.slow_sync, "VEK_SLOW_SYNC_MS": str(slow_sync_ms)} if slow else {}
+        env = ({"LD_PRELOAD": ctx.slow_sync, "VEK_SLOW_SYNC_MS": str(slow_sync_ms), "VEKANALYTICS_SYNC_EACH_FILE": "1"}
+               if slow else {})
         # The batch being written may be lost too: with slow syncs its write takes that long.
         bound = MAX_DELAY_MS + WRITE_ALLOWANCE_MS + (slow_sync_ms if slow else 0)
         label = name + ("-slow-sync" if slow else "")
