@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 namespace analytics_engine {
 
@@ -20,25 +21,32 @@ void Quota::Reset(const std::filesystem::path& folder, const std::vector<FolderE
     if (folder == folder_) {
         known.swap(files_);
     }
+    // What is known of a file is found by its name in constant time: a folder of thousands of
+    // files is listed again every few writes.
+    std::unordered_map<std::filesystem::path::string_type, std::size_t> knownAt;
+    knownAt.reserve(known.size());
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        knownAt.emplace(known[i].name.native(), i);
+    }
     folder_ = folder;
     files_.clear();
+    files_.reserve(entries.size());
     total_ = 0;
     writesSinceListing_ = 0;
     for (const FolderEntry& entry : entries) {
-        File file;
-        if (!ParseBatchName(NameUnits(entry.name), file.key)) {
-            continue;
-        }
-        file.name = entry.name;
-        file.size = entry.size;
-        for (const File& before : known) {
-            if (before.name == file.name) {
-                file.events = before.events;
-                break;
+        const auto found = knownAt.find(entry.name.native());
+        if (found != knownAt.end()) {
+            files_.push_back(std::move(known[found->second]));
+        } else {
+            File file;
+            if (!ParseBatchName(NameUnits(entry.name), file.key)) {
+                continue;
             }
+            file.name = entry.name;
+            files_.push_back(std::move(file));
         }
-        total_ += file.size;
-        files_.push_back(std::move(file));
+        files_.back().size = entry.size;
+        total_ += entry.size;
     }
 }
 
