@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -16,20 +17,129 @@
 #define ANALYTICS_NOINLINE __attribute__((noinline))
 #endif
 
-struct AnalyticsNode::Child {
-    std::string key;
-    bool named;
-    AnalyticsNode node;
+namespace {
 
-    Child(std::string&& childKey, bool isNamed, AnalyticsNode&& childNode) noexcept
-        : key(std::move(childKey)), named(isNamed), node(std::move(childNode)) {}
-    Child(const std::string& childKey, bool isNamed, const AnalyticsNode& childNode)
-        : key(isNamed ? childKey : std::string()), named(isNamed), node(childNode) {}
+const std::string kEmpty;
+
+// The longest string a std::string holds without an allocation of its own: such a value is
+// kept in the node, and copying it costs no allocation either.
+const std::size_t kInlineLength = std::string().capacity();
+
+// Drops one reference and tells whether it was the last. The acquire-release decrement makes
+// every use of the content on other threads happen before its free. A sole reference needs no
+// decrement: no other node holds the content, so none can copy it meanwhile, and the acquire
+// load orders the free after the other holders' last decrements.
+bool DropReference(std::atomic<std::size_t>& references) noexcept {
+    return references.load(std::memory_order_acquire) == 1 ||
+           references.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+} // namespace
+
+// A string value too long to be held in the node, shared by the node's copies and never changed.
+struct AnalyticsNode::Text {
+    std::atomic<std::size_t> references{1};
+    std::string value;
+
+    explicit Text(const std::string& text) : value(text) {}
+
+    static Text* Create(const std::string& text) {
+        void* memory = analytics_engine::AllocateNodeBlock(sizeof(Text));
+        try {
+            return new (memory) Text(text);
+        } catch (...) {
+            analytics_engine::FreeNodeBlock(memory);
+            throw;
+        }
+    }
+
+    static Text* Acquire(Text* text) noexcept {
+        text->references.fetch_add(1, std::memory_order_relaxed);
+        return text;
+    }
+
+    static void Release(Text* text) noexcept {
+        if (DropReference(text->references)) {
+            text->~Text();
+            analytics_engine::FreeNodeBlock(text);
+        }
+    }
 };
 
-// What a node's copies share: its children and a string value too long to be held in the node.
-// Shared content is never changed: a node about to change content that another node also holds
-// takes a private copy first, one level deep (the children stay shared).
+// A child place: the key (empty for an unnamed child) and the node; whether the place is named
+// is kept in the node (named_).
+struct AnalyticsNode::Child {
+    std::string key;
+    AnalyticsNode node;
+
+    explicit Child(const AnalyticsNode& childNode) : node(childNode) {}
+    Child(const std::string& childKey, const AnalyticsNode& childNode) : key(childKey), node(childNode) {
+        node.named_ = true;
+    }
+    Child(std::string&& childKey, bool named, AnalyticsNode&& childNode) noexcept
+        : key(std::move(childKey)), node(std::move(childNode)) {
+        node.named_ = named;
+    }
+    Child(const Child& other) : key(other.key), node(other.node) { node.named_ = other.node.named_; }
+    Child(Child&& other) noexcept : key(std::move(other.key)), node(std::move(other.node)) {
+        node.named_ = other.node.named_;
+    }
+    Child& operator=(const Child&) = delete;
+    Child& operator=(Child&&) = delete;
+    ~Child() = default;
+};
+
+// The value's share of a node's operations; the children's share is the payload's.
+struct AnalyticsNode::Inner {
+    // Gives to a copy of from's value; to holds no value yet and takes from's form.
+    static void CopyValue(AnalyticsNode& to, const AnalyticsNode& from) {
+        switch (from.form_) {
+        case Form::ShortText: new (&to.string_) std::string(from.string_); break;
+        case Form::LongText: to.text_ = Text::Acquire(from.text_); break;
+        case Form::Integer: to.integer_ = from.integer_; break;
+        case Form::Empty: to.integer_ = 0; break;
+        }
+        to.form_ = from.form_;
+    }
+
+    // Gives to from's value and leaves from empty; to holds no value yet.
+    static void MoveValue(AnalyticsNode& to, AnalyticsNode& from) noexcept {
+        switch (from.form_) {
+        case Form::ShortText:
+            new (&to.string_) std::string(std::move(from.string_));
+            std::destroy_at(&from.string_);
+            break;
+        case Form::LongText: to.text_ = from.text_; break;
+        case Form::Integer: to.integer_ = from.integer_; break;
+        case Form::Empty: to.integer_ = 0; break;
+        }
+        to.form_ = from.form_;
+        from.form_ = Form::Empty;
+        from.integer_ = 0;
+    }
+
+    static void DestroyValue(AnalyticsNode& node) noexcept {
+        if (node.form_ == Form::ShortText) {
+            std::destroy_at(&node.string_);
+        } else if (node.form_ == Form::LongText) {
+            Text::Release(node.text_);
+        }
+    }
+
+    static std::size_t ValueBytes(const AnalyticsNode& node) noexcept {
+        switch (node.form_) {
+        case Form::ShortText: return node.string_.size();
+        case Form::LongText: return sizeof(Text) + node.text_->value.size();
+        case Form::Integer:
+        case Form::Empty: break;
+        }
+        return 0;
+    }
+};
+
+// What a node's copies share: its children. Shared children are never changed: a node about to
+// change children that another node also holds takes a private copy first, one level deep (the
+// grandchildren stay shared).
 //
 // The children live in the payload's own block, right after it, in places of which those from
 // first to end hold a child: so a node with children is one block, carved from the building
@@ -42,12 +152,11 @@ struct AnalyticsNode::Payload {
     static constexpr int kFreeLines = 16;
 
     std::atomic<std::size_t> references{1};
-    // A long string value; empty when the value (if any) is in the node.
-    std::string text;
     std::uint32_t places;
     std::uint32_t first = 0;
     std::uint32_t end = 0;
     union {
+        // The byteSize of the children with the payload's own.
         std::size_t bytes = sizeof(Payload);
         // Once the last reference is gone: links payloads waiting to be freed, so that freeing
         // a tree needs no recursion.
@@ -82,21 +191,13 @@ struct AnalyticsNode::Payload {
         analytics_engine::FreeNodeBlock(payload);
     }
 
-    static Payload* Acquire(Payload* payload) noexcept {
+    static void Acquire(Payload* payload) noexcept {
         if (payload != nullptr) {
             payload->references.fetch_add(1, std::memory_order_relaxed);
         }
-        return payload;
     }
 
-    // Drops one reference and tells whether it was the last. The acquire-release decrement makes
-    // every use of the content on other threads happen before its free. A sole reference needs
-    // no decrement: no other node holds the payload, so none can copy it meanwhile, and the
-    // acquire load orders the free after the other holders' last decrements.
-    static bool Dropped(Payload* payload) noexcept {
-        return payload != nullptr && (payload->references.load(std::memory_order_acquire) == 1 ||
-                                      payload->references.fetch_sub(1, std::memory_order_acq_rel) == 1);
-    }
+    static bool Dropped(Payload* payload) noexcept { return payload != nullptr && DropReference(payload->references); }
 
     // Frees the payloads of the list pending (linked by nextToFree) and every payload only they
     // kept, depth first and without recursion: pending is a stack, and a payload on it keeps in
@@ -153,18 +254,24 @@ struct AnalyticsNode::Payload {
 
     bool Shared() const noexcept { return references.load(std::memory_order_acquire) != 1; }
 
-    // A payload of placeCount places with source's content: its children copied, or moved when
-    // source is this node's own and about to be freed.
+    // Whether a copy of child can go into the next place as it is: the payload is this node's
+    // own, has a free place, and is not the child's (which only the node itself can be then).
+    static bool HasRoomFor(const Payload* payload, const AnalyticsNode& child) noexcept {
+        return payload != nullptr && payload->end < payload->places && payload != child.payload_ &&
+               !payload->Shared();
+    }
+
+    // Counts the child just constructed in the next place.
+    void Placed(const Child& placed) noexcept {
+        ++end;
+        bytes += SlotBytes(placed.key, placed.node.byteSize());
+    }
+
+    // A payload of placeCount places with source's children: copied, or moved when source is
+    // this node's own and about to be freed.
     static Payload* CopyOf(Payload& source, std::size_t placeCount, bool move) {
         Payload* copy = Create(placeCount);
         try {
-            if (!source.text.empty()) {
-                if (move) {
-                    copy->text.swap(source.text);
-                } else {
-                    copy->text = source.text;
-                }
-            }
             Child* from = source.Slots();
             Child* to = copy->Slots();
             for (std::uint32_t i = source.first; i < source.end; ++i) {
@@ -189,7 +296,8 @@ struct AnalyticsNode::Payload {
         if (slot == nullptr) {
             slot = Create(0);
         } else if (slot->Shared()) {
-            Release(std::exchange(slot, CopyOf(*slot, slot->Count(), false)));
+            Payload* copy = CopyOf(*slot, slot->Count(), false);
+            Release(std::exchange(slot, copy));
         }
         return *slot;
     }
@@ -225,7 +333,8 @@ struct AnalyticsNode::Payload {
             slot->places = static_cast<std::uint32_t>(placeCount);
             return *slot;
         }
-        Release(std::exchange(slot, CopyOf(*slot, placeCount, !shared)));
+        Payload* copy = CopyOf(*slot, placeCount, !shared);
+        Release(std::exchange(slot, copy));
         return *slot;
     }
 
@@ -243,12 +352,12 @@ struct AnalyticsNode::Payload {
     }
 
     // What a child under key whose node holds nodeBytes adds to its parent's byteSize.
-    static std::size_t SlotBytes(const std::string& key, std::size_t nodeBytes) {
+    static std::size_t SlotBytes(const std::string& key, std::size_t nodeBytes) noexcept {
         return sizeof(Child) + key.size() + nodeBytes;
     }
 
     // Whether address lies in the block of payload: in the payload or in one of its places.
-    static bool Holds(const Payload* payload, const void* address) {
+    static bool Holds(const Payload* payload, const void* address) noexcept {
         if (payload == nullptr) {
             return false;
         }
@@ -258,32 +367,29 @@ struct AnalyticsNode::Payload {
         return at >= begin && at < end;
     }
 
-    // Appends child under key (or unnamed) to the payload at slot, made its own first. When key
-    // or child lies in the payload that this may move or free (child may even be the node
-    // itself), both are copied before anything changes; else they are copied into their place.
-    static void AppendChild(Payload*& slot, const AnalyticsNode* self, bool named, const std::string& key,
-                            const AnalyticsNode& child) {
-        if (&child == self || Holds(slot, &child) || Holds(slot, &key)) {
+    // Appends a copy of child under key (or unnamed) to self when HasRoomFor does not hold. When
+    // key or child lies in the payload that this may move or free (child may even be the node
+    // itself), both are copied before anything changes.
+    ANALYTICS_NOINLINE static void AppendCopy(AnalyticsNode& self, bool named, const std::string& key,
+                                              const AnalyticsNode& child) {
+        if (&child == &self || Holds(self.payload_, &child) || Holds(self.payload_, &key)) {
             std::string heldKey(named ? key : std::string());
             AnalyticsNode held(child);
-            AppendChild(slot, named, std::move(heldKey), std::move(held));
+            AppendMoved(self.payload_, named, std::move(heldKey), std::move(held));
             return;
         }
-        Payload& own = OwnWithRoom(slot, child);
-        const Child* placed = new (own.Slots() + own.end) Child(key, named, child);
-        ++own.end;
-        own.bytes += SlotBytes(placed->key, placed->node.byteSize());
+        Payload& own = OwnWithRoom(self.payload_, child);
+        Child* place = own.Slots() + own.end;
+        own.Placed(named ? *new (place) Child(key, child) : *new (place) Child(child));
     }
 
     // Appends a child made of childKey and childNode, both moved in.
-    static void AppendChild(Payload*& slot, bool named, std::string&& childKey, AnalyticsNode&& childNode) {
+    static void AppendMoved(Payload*& slot, bool named, std::string&& childKey, AnalyticsNode&& childNode) {
         Payload& own = OwnWithRoom(slot, childNode);
-        const Child* placed = new (own.Slots() + own.end) Child(std::move(childKey), named, std::move(childNode));
-        ++own.end;
-        own.bytes += SlotBytes(placed->key, placed->node.byteSize());
+        own.Placed(*new (own.Slots() + own.end) Child(std::move(childKey), named, std::move(childNode)));
     }
 
-    std::uint32_t Count() const { return end - first; }
+    std::uint32_t Count() const noexcept { return end - first; }
 
     Child& At(unsigned int index) {
         if (index >= Count()) {
@@ -299,87 +405,84 @@ struct AnalyticsNode::Payload {
     }
 };
 
-namespace {
+AnalyticsNode::AnalyticsNode() : integer_(0), payload_(nullptr), form_(Form::Empty), named_(false) {}
 
-const std::string kEmpty;
+AnalyticsNode::AnalyticsNode(std::int64_t value)
+    : integer_(value), payload_(nullptr), form_(Form::Integer), named_(false) {}
 
-// The longest string a std::string holds without an allocation of its own: such a value is
-// kept in the node, and copying it costs no allocation either.
-const std::size_t kInlineLength = std::string().capacity();
-
-} // namespace
-
-AnalyticsNode::AnalyticsNode() : kind_(Kind::Empty), integer_(0), payload_(nullptr) {}
-
-AnalyticsNode::AnalyticsNode(std::int64_t value) : kind_(Kind::Integer), integer_(value), payload_(nullptr) {}
-
-AnalyticsNode::AnalyticsNode(const std::string& value)
-    : kind_(Kind::String), integer_(0), string_(value.size() <= kInlineLength ? value : std::string()),
-      payload_(nullptr) {
+AnalyticsNode::AnalyticsNode(const std::string& value) : payload_(nullptr), form_(Form::ShortText), named_(false) {
     if (value.size() <= kInlineLength) {
+        new (&string_) std::string(value);
         return;
     }
-    payload_ = Payload::Create(0);
-    try {
-        payload_->text = value;
-        payload_->bytes += value.size();
-    } catch (...) {
-        Payload::Release(std::exchange(payload_, nullptr));
-        throw;
-    }
+    text_ = Text::Create(value);
+    form_ = Form::LongText;
 }
 
-AnalyticsNode::AnalyticsNode(const AnalyticsNode& other)
-    : kind_(other.kind_), integer_(other.integer_), string_(other.string_),
-      payload_(Payload::Acquire(other.payload_)) {}
+AnalyticsNode::AnalyticsNode(const AnalyticsNode& other) : payload_(other.payload_), named_(false) {
+    Inner::CopyValue(*this, other);
+    // Only once nothing can throw: a constructor that throws leaves no reference behind.
+    Payload::Acquire(payload_);
+}
 
 AnalyticsNode::AnalyticsNode(AnalyticsNode&& other) noexcept
-    : kind_(std::exchange(other.kind_, Kind::Empty)), integer_(std::exchange(other.integer_, 0)),
-      string_(std::move(other.string_)), payload_(std::exchange(other.payload_, nullptr)) {
-    other.string_.clear();
+    : payload_(std::exchange(other.payload_, nullptr)), named_(false) {
+    Inner::MoveValue(*this, other);
 }
 
 AnalyticsNode& AnalyticsNode::operator=(const AnalyticsNode& other) {
     if (this != &other) {
-        // string_ only ever holds a value short enough to be copied without an allocation.
-        string_ = other.string_;
-        kind_ = other.kind_;
-        integer_ = other.integer_;
-        Payload* kept = Payload::Acquire(other.payload_);
-        Payload::Release(std::exchange(payload_, kept));
+        AnalyticsNode copy(other);
+        *this = std::move(copy);
     }
     return *this;
 }
 
 AnalyticsNode& AnalyticsNode::operator=(AnalyticsNode&& other) noexcept {
     if (this != &other) {
-        string_ = std::move(other.string_);
-        other.string_.clear();
-        kind_ = std::exchange(other.kind_, Kind::Empty);
-        integer_ = std::exchange(other.integer_, 0);
-        Payload::Release(std::exchange(payload_, std::exchange(other.payload_, nullptr)));
+        // other may lie in this node's tree: everything is taken from it before this node's
+        // children are released.
+        Payload* kept = std::exchange(other.payload_, nullptr);
+        Inner::DestroyValue(*this);
+        Inner::MoveValue(*this, other);
+        Payload::Release(std::exchange(payload_, kept));
     }
     return *this;
 }
 
-AnalyticsNode::~AnalyticsNode() { Payload::Release(payload_); }
+AnalyticsNode::~AnalyticsNode() {
+    Inner::DestroyValue(*this);
+    Payload::Release(payload_);
+}
 
-void AnalyticsNode::append(const AnalyticsNode& child) { Payload::AppendChild(payload_, this, false, kEmpty, child); }
+void AnalyticsNode::append(const AnalyticsNode& child) {
+    Payload* payload = payload_;
+    if (Payload::HasRoomFor(payload, child)) {
+        payload->Placed(*new (payload->Slots() + payload->end) Child(child));
+        return;
+    }
+    Payload::AppendCopy(*this, false, kEmpty, child);
+}
 
 void AnalyticsNode::append(AnalyticsNode&& child) {
     AnalyticsNode held(std::move(child));
-    Payload::AppendChild(payload_, false, std::string(), std::move(held));
+    Payload::AppendMoved(payload_, false, std::string(), std::move(held));
 }
 
 void AnalyticsNode::append(const std::string& key, const AnalyticsNode& child) {
-    Payload::AppendChild(payload_, this, true, key, child);
+    Payload* payload = payload_;
+    if (Payload::HasRoomFor(payload, child)) {
+        payload->Placed(*new (payload->Slots() + payload->end) Child(key, child));
+        return;
+    }
+    Payload::AppendCopy(*this, true, key, child);
 }
 
 void AnalyticsNode::append(const std::string& key, AnalyticsNode&& child) {
     // key may live in this node's children, which growing the list moves.
     std::string heldKey(key);
     AnalyticsNode held(std::move(child));
-    Payload::AppendChild(payload_, true, std::move(heldKey), std::move(held));
+    Payload::AppendMoved(payload_, true, std::move(heldKey), std::move(held));
 }
 
 unsigned int AnalyticsNode::size() const {
@@ -388,12 +491,26 @@ unsigned int AnalyticsNode::size() const {
 
 bool AnalyticsNode::empty() const { return size() == 0; }
 
-AnalyticsNode::Kind AnalyticsNode::kind() const { return kind_; }
+AnalyticsNode::Kind AnalyticsNode::kind() const {
+    switch (form_) {
+    case Form::ShortText:
+    case Form::LongText: return Kind::String;
+    case Form::Integer: return Kind::Integer;
+    case Form::Empty: break;
+    }
+    return Kind::Empty;
+}
 
-std::int64_t AnalyticsNode::integerValue() const { return integer_; }
+std::int64_t AnalyticsNode::integerValue() const { return form_ == Form::Integer ? integer_ : 0; }
 
 const std::string& AnalyticsNode::stringValue() const {
-    return payload_ != nullptr && !payload_->text.empty() ? payload_->text : string_;
+    switch (form_) {
+    case Form::ShortText: return string_;
+    case Form::LongText: return text_->value;
+    case Form::Integer:
+    case Form::Empty: break;
+    }
+    return kEmpty;
 }
 
 const AnalyticsNode& AnalyticsNode::childAt(unsigned int index) const {
@@ -407,7 +524,7 @@ bool AnalyticsNode::isNamedAt(unsigned int index) const {
     if (payload_ == nullptr) {
         throw std::out_of_range("AnalyticsNode: no child at this index");
     }
-    return payload_->At(index).named;
+    return payload_->At(index).node.named_;
 }
 
 const std::string& AnalyticsNode::keyAt(unsigned int index) const {
@@ -424,14 +541,16 @@ const AnalyticsNode* AnalyticsNode::find(const std::string& key) const {
     const Child* slots = payload_->Slots();
     for (std::uint32_t i = payload_->first; i < payload_->end; ++i) {
         const Child& child = slots[i];
-        if (child.named && child.key == key) {
+        if (child.node.named_ && child.key == key) {
             return &child.node;
         }
     }
     return nullptr;
 }
 
-std::size_t AnalyticsNode::byteSize() const { return string_.size() + (payload_ == nullptr ? 0 : payload_->bytes); }
+std::size_t AnalyticsNode::byteSize() const {
+    return Inner::ValueBytes(*this) + (payload_ == nullptr ? 0 : payload_->bytes);
+}
 
 AnalyticsNode AnalyticsNode::takeChild(unsigned int index) {
     if (index >= size()) {
@@ -469,30 +588,7 @@ void AnalyticsNode::removeFront(unsigned int count) {
     Payload::Free(pending);
 }
 
-void AnalyticsNode::clear() {
-    if (payload_ == nullptr) {
-        return;
-    }
-    if (payload_->text.empty()) {
-        Payload::Release(std::exchange(payload_, nullptr));
-        return;
-    }
-    // A long string value stays.
-    if (payload_->Shared()) {
-        *this = AnalyticsNode(payload_->text);
-        return;
-    }
-    Payload* pending = nullptr;
-    payload_->ReleaseChildren(pending, payload_->first, payload_->end);
-    Child* slots = payload_->Slots();
-    for (std::uint32_t i = payload_->first; i < payload_->end; ++i) {
-        slots[i].~Child();
-    }
-    payload_->first = 0;
-    payload_->end = 0;
-    payload_->bytes = sizeof(Payload) + payload_->text.size();
-    Payload::Free(pending);
-}
+void AnalyticsNode::clear() { Payload::Release(std::exchange(payload_, nullptr)); }
 
 void AnalyticsNode::reserve(unsigned int count) {
     if (payload_ == nullptr) {
@@ -504,7 +600,8 @@ void AnalyticsNode::reserve(unsigned int count) {
         return;
     }
     const std::size_t placeCount = count > payload_->Count() ? count : payload_->Count();
-    Payload::Release(std::exchange(payload_, Payload::CopyOf(*payload_, placeCount, !shared)));
+    Payload* copy = Payload::CopyOf(*payload_, placeCount, !shared);
+    Payload::Release(std::exchange(payload_, copy));
 }
 
 AnalyticsObjectData::AnalyticsObjectData() : rootNode(&root_) {}

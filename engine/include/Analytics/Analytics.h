@@ -74,13 +74,25 @@ public:
 private:
     struct Child;
     struct Payload;
-    Kind kind_;
-    std::int64_t integer_;
-    // A string value short enough to need no allocation of its own; a longer one is in the payload.
-    std::string string_;
-    // The children and a long string value, shared with the node's copies; null when there are
-    // none of either.
+    struct Text;
+    // The node's own operations, kept out of the library's exports.
+    struct Inner;
+    enum class Form : unsigned char { Empty, Integer, ShortText, LongText };
+
+    // The value, as form_ says.
+    union {
+        std::int64_t integer_;
+        // A string value short enough to need no allocation of its own.
+        std::string string_;
+        // A longer string value, shared with the node's copies.
+        Text* text_;
+    };
+    // The children, shared with the node's copies; null when there are none.
     Payload* payload_;
+    Form form_;
+    // Whether the child place that holds this node has a key; unused elsewhere. It fills what
+    // would be padding, so that a place weighs no more than its key and its node.
+    bool named_;
 };
 
 // One event's tree. The root is owned by the object.
