@@ -1,5 +1,6 @@
 #include "Analytics/Analytics.h"
 
+#include "common_tags.h"
 #include "engine_state.h"
 
 #include <cstddef>
@@ -21,9 +22,7 @@ struct AnalyticsImpl::State {
     AnalyticsNode userData;
     analytics_engine::Writer writer{data, userData};
 
-    std::mutex settings;
-    // Guarded by settings.
-    std::map<std::string, std::string> commonTags;
+    analytics_engine::CommonTags commonTags;
 };
 
 namespace analytics_engine {
@@ -72,15 +71,9 @@ AnalyticsNode* AnalyticsImpl::GetUserDataNode() {
     return &state_->userData;
 }
 
-const std::map<std::string, std::string> AnalyticsImpl::GetCommonTags() {
-    std::lock_guard<std::mutex> lock(state_->settings);
-    return state_->commonTags;
-}
+const std::map<std::string, std::string> AnalyticsImpl::GetCommonTags() { return state_->commonTags.Copy(); }
 
-void AnalyticsImpl::SetCommonTags(const std::map<std::string, std::string>& tags) {
-    std::lock_guard<std::mutex> lock(state_->settings);
-    state_->commonTags = tags;
-}
+void AnalyticsImpl::SetCommonTags(const std::map<std::string, std::string>& tags) { state_->commonTags.Set(tags); }
 
 void AnalyticsImpl::SetAppInfo(const std::string& info1, const std::string& info2, const std::string& info3) {
     state_->writer.SetAppInfo({info1, info2, info3});
