@@ -35,6 +35,9 @@ constexpr int kNoSavePath = -1;
 constexpr unsigned int kMostSpareRoom = 1024;
 constexpr std::size_t kMostSpares = 8;
 
+// How many times a flush tries the data lock, yielding between tries, before it sleeps on it.
+constexpr int kFlushLockTries = 64;
+
 std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // Room for as many events as the batch's largest hand-over held.
@@ -44,6 +47,19 @@ unsigned int SpareRoom(const Batch& batch) {
         largest = std::max(largest, part.events.size());
     }
     return std::min(largest, kMostSpareRoom);
+}
+
+// Takes the data lock without sleeping on it while event threads keep it busy: a thread asleep
+// on the lock makes every later release a system call until its turn comes. The yield lets a
+// holder that waits for this core run.
+void LockBusy(std::mutex& mutex) {
+    for (int tries = 0; tries < kFlushLockTries; ++tries) {
+        if (mutex.try_lock()) {
+            return;
+        }
+        std::this_thread::yield();
+    }
+    mutex.lock();
 }
 
 } // namespace
@@ -124,18 +140,27 @@ void Writer::HandOver() {
 }
 
 void Writer::Flush() {
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
     {
-        std::lock_guard<std::mutex> data(dataMutex_);
-        HandOver();
+        LockBusy(dataMutex_);
+        std::lock_guard<std::mutex> data(dataMutex_, std::adopt_lock);
+        lock.lock();
+        // The writer is woken below, once the data lock is free: a wake-up is a system call.
+        HandOverLocked();
     }
-    std::unique_lock<std::mutex> lock(mutex_);
     if (!running_ || stopping_) {
         return;
     }
+    const std::uint64_t target = lastTicket_;
+    // With hand-overs due, answered as soon as they are written, even while later ones are not;
+    // with none, once the writer has looked (it may be preparing the folder).
+    const bool due = writtenThrough_ < target;
     const std::uint64_t request = ++flushRequested_;
-    flushTarget_ = lastTicket_;
+    flushTarget_ = target;
     wake_.notify_one();
-    answered_.wait(lock, [&] { return flushAnswered_ >= request || !running_; });
+    answered_.wait(lock, [&] {
+        return flushAnswered_ >= request || (due && writtenThrough_ >= target) || !running_;
+    });
 }
 
 void Writer::Start() {
@@ -313,6 +338,12 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
                 ReleaseCountFile(ActiveFileSystem(), file);
             }
             lock.lock();
+        }
+        // The hand-overs before the oldest one queued are all written (or dropped) now, and the
+        // count files they reported are gone.
+        writtenThrough_ = std::max(writtenThrough_, outbox_.empty() ? lastTicket_ : outbox_.frontTicket() - 1);
+        if (flushRequested_ > flushAnswered_) {
+            answered_.notify_all();
         }
         return;
     }

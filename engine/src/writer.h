@@ -114,6 +114,7 @@ private:
     std::uint64_t flushRequested_ = 0;
     std::uint64_t flushAnswered_ = 0;
     std::uint64_t flushTarget_ = 0;
+    std::uint64_t writtenThrough_ = 0; // every hand-over with a ticket up to it is written or dropped
     bool running_ = false;
     bool stopping_ = false;
     bool folderChanged_ = true;
