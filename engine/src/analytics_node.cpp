@@ -548,6 +548,18 @@ const AnalyticsNode* AnalyticsNode::find(const std::string& key) const {
     return nullptr;
 }
 
+void AnalyticsNode::prefetchChild(unsigned int index) const noexcept {
+    // A tree's blocks were carved one after the other, so the lines after the child's own block
+    // are most likely its children's.
+    constexpr int kTreeLines = 16;
+    if (payload_ == nullptr || index >= payload_->Count()) {
+        return;
+    }
+    const Child& child = payload_->Slots()[payload_->first + index];
+    analytics_engine::PrefetchLines(&child, 2);
+    analytics_engine::PrefetchLines(child.node.payload_, kTreeLines);
+}
+
 std::size_t AnalyticsNode::byteSize() const {
     return Inner::ValueBytes(*this) + (payload_ == nullptr ? 0 : payload_->bytes);
 }

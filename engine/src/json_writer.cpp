@@ -621,8 +621,15 @@ void AppendJsonLines(std::string& out, const AnalyticsNode& events, unsigned int
     TreeWriter writer(out);
     Output& output = writer.output();
     char* at = output.start();
+    // Events were built on other cores: each is fetched a few events ahead of its line, so that
+    // memory answers while the lines between are written.
+    constexpr unsigned int kFetchAhead = 4;
     const unsigned int count = events.size();
+    for (unsigned int i = from; i < count && i < from + kFetchAhead; ++i) {
+        events.prefetchChild(i);
+    }
     for (unsigned int i = from; i < count; ++i) {
+        events.prefetchChild(i + kFetchAhead);
         at = output.Put(writer.Value(events.childAt(i), at), '\n');
     }
     output.Flush(at);

@@ -53,6 +53,9 @@ public:
     const std::string& keyAt(unsigned int index) const; // empty for an unnamed child
     // The first child named key, or null.
     const AnalyticsNode* find(const std::string& key) const;
+    // Asks the processor to fetch the child at index and the first part of its tree into the
+    // cache ahead of a read; nothing when index >= size().
+    void prefetchChild(unsigned int index) const noexcept;
 
     // About how many bytes the tree holds: its nodes, strings and keys, a shared part counted
     // once for every place it appears. Constant time (kept up to date by every change).
