@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 namespace VekAnalytics {
 namespace detail {
@@ -20,21 +19,16 @@ std::int64_t CurrentTimestamp() {
 
 namespace {
 
-// How long a call that finds the data lock taken keeps trying before it gives up its processor
-// between tries, and how long it keeps doing that before it sleeps on the lock. A hold lasts a
-// few microseconds, and waking a thread that sleeps costs more than that (tens of microseconds
-// on a virtual machine whose processor has gone idle). A thread asleep on the lock also makes
-// every release of it a system call until its turn comes, and while others keep trying it
-// rarely comes: at eight busy threads, half of all events paid for one. So a call sleeps only
-// when the holder does not come back for a long time.
+// How long a call that finds the data lock taken keeps trying before it sleeps on the lock. A
+// hold lasts a few microseconds, and waking a thread that sleeps costs more than that (tens of
+// microseconds on a virtual machine whose processor has gone idle).
 constexpr std::chrono::microseconds kLockSpin{50};
-constexpr std::chrono::microseconds kLockYield{1000};
 
 void LockData(std::mutex& mutex) {
     if (mutex.try_lock()) {
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const auto until = std::chrono::steady_clock::now() + kLockSpin;
     do {
         // A short pause between tries keeps the lock's cache line quiet for its holder.
         for (int i = 0; i < 32; ++i) {
@@ -43,14 +37,7 @@ void LockData(std::mutex& mutex) {
         if (mutex.try_lock()) {
             return;
         }
-    } while (std::chrono::steady_clock::now() - start < kLockSpin);
-    // The holder may be waiting for this very processor.
-    do {
-        std::this_thread::yield();
-        if (mutex.try_lock()) {
-            return;
-        }
-    } while (std::chrono::steady_clock::now() - start < kLockYield);
+    } while (std::chrono::steady_clock::now() < until);
     mutex.lock();
 }
 
