@@ -10,11 +10,14 @@
 #include <stdexcept>
 #include <utility>
 
-// The rare paths of the hot ones stay out of line, so that the hot ones stay small.
+// The rare paths of the hot ones stay out of line, so that the hot ones stay small; the steps
+// of a copy go inline into every append.
 #if defined(_MSC_VER)
 #define ANALYTICS_NOINLINE __declspec(noinline)
+#define ANALYTICS_INLINE __forceinline
 #else
 #define ANALYTICS_NOINLINE __attribute__((noinline))
+#define ANALYTICS_INLINE inline __attribute__((always_inline))
 #endif
 
 namespace {
@@ -66,33 +69,15 @@ struct AnalyticsNode::Text {
     }
 };
 
-// A child place: the key (empty for an unnamed child) and the node; whether the place is named
-// is kept in the node (named_).
-struct AnalyticsNode::Child {
-    std::string key;
-    AnalyticsNode node;
-
-    explicit Child(const AnalyticsNode& childNode) : node(childNode) {}
-    Child(const std::string& childKey, const AnalyticsNode& childNode) : key(childKey), node(childNode) {
-        node.named_ = true;
-    }
-    Child(std::string&& childKey, bool named, AnalyticsNode&& childNode) noexcept
-        : key(std::move(childKey)), node(std::move(childNode)) {
-        node.named_ = named;
-    }
-    Child(const Child& other) : key(other.key), node(other.node) { node.named_ = other.node.named_; }
-    Child(Child&& other) noexcept : key(std::move(other.key)), node(std::move(other.node)) {
-        node.named_ = other.node.named_;
-    }
-    Child& operator=(const Child&) = delete;
-    Child& operator=(Child&&) = delete;
-    ~Child() = default;
-};
-
 // The value's share of a node's operations; the children's share is the payload's.
 struct AnalyticsNode::Inner {
+    // Makes to, an empty node without children, a copy of from. When it throws, to is as it was.
+    static void Copy(AnalyticsNode& to, const AnalyticsNode& from);
+    // The node's byteSize.
+    static std::size_t Bytes(const AnalyticsNode& node) noexcept;
+
     // Gives to a copy of from's value; to holds no value yet and takes from's form.
-    static void CopyValue(AnalyticsNode& to, const AnalyticsNode& from) {
+    ANALYTICS_INLINE static void CopyValue(AnalyticsNode& to, const AnalyticsNode& from) {
         switch (from.form_) {
         case Form::ShortText: new (&to.string_) std::string(from.string_); break;
         case Form::LongText: to.text_ = Text::Acquire(from.text_); break;
@@ -126,7 +111,7 @@ struct AnalyticsNode::Inner {
         }
     }
 
-    static std::size_t ValueBytes(const AnalyticsNode& node) noexcept {
+    ANALYTICS_INLINE static std::size_t ValueBytes(const AnalyticsNode& node) noexcept {
         switch (node.form_) {
         case Form::ShortText: return node.string_.size();
         case Form::LongText: return sizeof(Text) + node.text_->value.size();
@@ -135,6 +120,33 @@ struct AnalyticsNode::Inner {
         }
         return 0;
     }
+};
+
+// A child place: the key (empty for an unnamed child) and the node; whether the place is named
+// is kept in the node (named_).
+struct AnalyticsNode::Child {
+    std::string key;
+    AnalyticsNode node;
+
+    explicit Child(const AnalyticsNode& childNode) { Inner::Copy(node, childNode); }
+    Child(const std::string& childKey, const AnalyticsNode& childNode) : key(childKey) {
+        Inner::Copy(node, childNode);
+        node.named_ = true;
+    }
+    Child(std::string&& childKey, bool named, AnalyticsNode&& childNode) noexcept
+        : key(std::move(childKey)), node(std::move(childNode)) {
+        node.named_ = named;
+    }
+    Child(const Child& other) : key(other.key) {
+        Inner::Copy(node, other.node);
+        node.named_ = other.node.named_;
+    }
+    Child(Child&& other) noexcept : key(std::move(other.key)), node(std::move(other.node)) {
+        node.named_ = other.node.named_;
+    }
+    Child& operator=(const Child&) = delete;
+    Child& operator=(Child&&) = delete;
+    ~Child() = default;
 };
 
 // What a node's copies share: its children. Shared children are never changed: a node about to
@@ -256,15 +268,15 @@ struct AnalyticsNode::Payload {
 
     // Whether a copy of child can go into the next place as it is: the payload is this node's
     // own, has a free place, and is not the child's (which only the node itself can be then).
-    static bool HasRoomFor(const Payload* payload, const AnalyticsNode& child) noexcept {
+    ANALYTICS_INLINE static bool HasRoomFor(const Payload* payload, const AnalyticsNode& child) noexcept {
         return payload != nullptr && payload->end < payload->places && payload != child.payload_ &&
                !payload->Shared();
     }
 
     // Counts the child just constructed in the next place.
-    void Placed(const Child& placed) noexcept {
+    ANALYTICS_INLINE void Placed(const Child& placed) noexcept {
         ++end;
-        bytes += SlotBytes(placed.key, placed.node.byteSize());
+        bytes += SlotBytes(placed.key, Inner::Bytes(placed.node));
     }
 
     // A payload of placeCount places with source's children: copied, or moved when source is
@@ -308,13 +320,18 @@ struct AnalyticsNode::Payload {
         if (payload != nullptr && payload->end < payload->places && !payload->Shared()) {
             return *payload;
         }
-        return MakeRoom(slot, child.payload_ == nullptr ? 4 : 1);
+        return MakeRoom(slot, FirstPlaces(child));
     }
 
-    // OwnWithRoom when the payload is missing, shared or full. A node's first child gets it
-    // firstPlaces: four when it is a leaf, for the members of an object or the items of a list
-    // (an event's root has four, its tag list as many), else one (a deep chain of single
-    // children stays small); then four, doubling from there.
+    // The places a node's first child makes: four when it is a leaf, for the members of an
+    // object or the items of a list (an event's root has four, its tag list as many), else one
+    // (a deep chain of single children stays small).
+    static std::size_t FirstPlaces(const AnalyticsNode& firstChild) noexcept {
+        return firstChild.payload_ == nullptr ? 4 : 1;
+    }
+
+    // OwnWithRoom when the payload is missing, shared or full: a missing one gets firstPlaces
+    // places; a full one four, doubling from there.
     ANALYTICS_NOINLINE static Payload& MakeRoom(Payload*& slot, std::size_t firstPlaces) {
         if (slot == nullptr) {
             slot = Create(firstPlaces);
@@ -378,7 +395,8 @@ struct AnalyticsNode::Payload {
             AppendMoved(self.payload_, named, std::move(heldKey), std::move(held));
             return;
         }
-        Payload& own = OwnWithRoom(self.payload_, child);
+        Payload& own = self.payload_ == nullptr ? *(self.payload_ = Create(FirstPlaces(child)))
+                                                : OwnWithRoom(self.payload_, child);
         Child* place = own.Slots() + own.end;
         own.Placed(named ? *new (place) Child(key, child) : *new (place) Child(child));
     }
@@ -405,6 +423,17 @@ struct AnalyticsNode::Payload {
     }
 };
 
+ANALYTICS_INLINE void AnalyticsNode::Inner::Copy(AnalyticsNode& to, const AnalyticsNode& from) {
+    CopyValue(to, from);
+    // Only once nothing can throw: a copy that fails takes no reference.
+    to.payload_ = from.payload_;
+    Payload::Acquire(to.payload_);
+}
+
+ANALYTICS_INLINE std::size_t AnalyticsNode::Inner::Bytes(const AnalyticsNode& node) noexcept {
+    return ValueBytes(node) + (node.payload_ == nullptr ? 0 : node.payload_->bytes);
+}
+
 AnalyticsNode::AnalyticsNode() : integer_(0), payload_(nullptr), form_(Form::Empty), named_(false) {}
 
 AnalyticsNode::AnalyticsNode(std::int64_t value)
@@ -419,11 +448,7 @@ AnalyticsNode::AnalyticsNode(const std::string& value) : payload_(nullptr), form
     form_ = Form::LongText;
 }
 
-AnalyticsNode::AnalyticsNode(const AnalyticsNode& other) : payload_(other.payload_), named_(false) {
-    Inner::CopyValue(*this, other);
-    // Only once nothing can throw: a constructor that throws leaves no reference behind.
-    Payload::Acquire(payload_);
-}
+AnalyticsNode::AnalyticsNode(const AnalyticsNode& other) : AnalyticsNode() { Inner::Copy(*this, other); }
 
 AnalyticsNode::AnalyticsNode(AnalyticsNode&& other) noexcept
     : payload_(std::exchange(other.payload_, nullptr)), named_(false) {
@@ -560,9 +585,7 @@ void AnalyticsNode::prefetchChild(unsigned int index) const noexcept {
     analytics_engine::PrefetchLines(child.node.payload_, kTreeLines);
 }
 
-std::size_t AnalyticsNode::byteSize() const {
-    return Inner::ValueBytes(*this) + (payload_ == nullptr ? 0 : payload_->bytes);
-}
+std::size_t AnalyticsNode::byteSize() const { return Inner::Bytes(*this); }
 
 AnalyticsNode AnalyticsNode::takeChild(unsigned int index) {
     if (index >= size()) {
