@@ -27,12 +27,16 @@ public:
     void Set(const Map& tags);
 
 private:
-    std::atomic<const Map*> current_;
+    static constexpr std::size_t kCacheLine = 64;
+
+    // What every reader reads and counts in, alone in its cache line: the readers take it from
+    // each other, never from a thread that works on something else.
+    alignas(kCacheLine) std::atomic<const Map*> current_;
     // Readers count themselves in the slot of the phase they began in; a change moves the phase
     // on and waits for the old phase's slot to empty.
     std::atomic<unsigned> phase_{0};
     mutable std::atomic<std::size_t> readers_[2] = {{0}, {0}};
-    std::mutex change_;
+    alignas(kCacheLine) std::mutex change_;
 };
 
 } // namespace analytics_engine
