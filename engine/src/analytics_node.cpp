@@ -122,51 +122,30 @@ struct AnalyticsNode::Inner {
     }
 };
 
-// A child place: the key (empty for an unnamed child) and the node; whether the place is named
-// is kept in the node (named_).
-struct AnalyticsNode::Child {
-    std::string key;
-    AnalyticsNode node;
-
-    explicit Child(const AnalyticsNode& childNode) { Inner::Copy(node, childNode); }
-    Child(const std::string& childKey, const AnalyticsNode& childNode) : key(childKey) {
-        Inner::Copy(node, childNode);
-        node.named_ = true;
-    }
-    Child(std::string&& childKey, bool named, AnalyticsNode&& childNode) noexcept
-        : key(std::move(childKey)), node(std::move(childNode)) {
-        node.named_ = named;
-    }
-    Child(const Child& other) : key(other.key) {
-        Inner::Copy(node, other.node);
-        node.named_ = other.node.named_;
-    }
-    Child(Child&& other) noexcept : key(std::move(other.key)), node(std::move(other.node)) {
-        node.named_ = other.node.named_;
-    }
-    Child& operator=(const Child&) = delete;
-    Child& operator=(Child&&) = delete;
-    ~Child() = default;
-};
-
 // What a node's copies share: its children. Shared children are never changed: a node about to
 // change children that another node also holds takes a private copy first, one level deep (the
 // grandchildren stay shared).
 //
-// The children live in the payload's own block, right after it, in places of which those from
-// first to end hold a child: so a node with children is one block, carved from the building
-// thread's chunk (node_memory.h), and a full list moves to a larger block.
+// The children live in the payload's own block, right after it: first a place for each child's
+// node, then, when any child has a key (keyed), a place for each child's key (empty for an
+// unnamed one). Places from first to end hold a child. So a node with children is one block,
+// carved from the building thread's chunk (node_memory.h); a list of unnamed items, such as a
+// tag list or the held events, carries no keys; and a full list moves to a larger block.
 struct AnalyticsNode::Payload {
     // How many siblings ahead Free fetches a block: far enough for memory to answer while the
     // subtrees between are freed.
     static constexpr std::uint32_t kFreeAhead = 4;
     // How many cache lines of such a block and the blocks after it are fetched.
     static constexpr int kFreeLines = 16;
+    // What a child adds to its parent's byteSize besides its key's text and its node's byteSize:
+    // the same in either layout, so that a tree's byteSize depends on its content only.
+    static constexpr std::size_t kPlaceBytes = sizeof(AnalyticsNode) + sizeof(std::string);
 
     std::atomic<std::size_t> references{1};
     std::uint32_t places;
     std::uint32_t first = 0;
     std::uint32_t end = 0;
+    bool keyed;
     union {
         // The byteSize of the children with the payload's own.
         std::size_t bytes = sizeof(Payload);
@@ -175,29 +154,45 @@ struct AnalyticsNode::Payload {
         Payload* nextToFree;
     };
 
-    explicit Payload(std::uint32_t placeCount) noexcept : places(placeCount) {}
+    Payload(std::uint32_t placeCount, bool withKeys) noexcept : places(placeCount), keyed(withKeys) {}
     Payload(const Payload&) = delete;
     Payload& operator=(const Payload&) = delete;
 
-    Child* Slots() noexcept { return reinterpret_cast<Child*>(this + 1); }
-    const Child* Slots() const noexcept { return reinterpret_cast<const Child*>(this + 1); }
+    AnalyticsNode* Nodes() noexcept { return reinterpret_cast<AnalyticsNode*>(this + 1); }
+    const AnalyticsNode* Nodes() const noexcept { return reinterpret_cast<const AnalyticsNode*>(this + 1); }
+    // Only when keyed.
+    std::string* Keys() noexcept { return reinterpret_cast<std::string*>(Nodes() + places); }
+    const std::string* Keys() const noexcept { return reinterpret_cast<const std::string*>(Nodes() + places); }
 
-    static Payload* Create(std::size_t placeCount) {
-        static_assert(sizeof(Payload) % alignof(Child) == 0, "children follow the payload");
-        static_assert(alignof(Payload) <= 8 && alignof(Child) <= 8, "node blocks are aligned to 8");
+    static std::size_t BlockBytes(std::size_t placeCount, bool withKeys) noexcept {
+        return sizeof(Payload) + placeCount * (sizeof(AnalyticsNode) + (withKeys ? sizeof(std::string) : 0));
+    }
+
+    static Payload* Create(std::size_t placeCount, bool withKeys) {
+        static_assert(sizeof(Payload) % alignof(AnalyticsNode) == 0 && sizeof(AnalyticsNode) % alignof(std::string) == 0,
+                      "the places follow the payload");
+        static_assert(alignof(Payload) <= 8 && alignof(AnalyticsNode) <= 8 && alignof(std::string) <= 8,
+                      "node blocks are aligned to 8");
         if (placeCount > UINT32_MAX) {
             throw std::length_error("AnalyticsNode: too many children");
         }
-        void* memory = analytics_engine::AllocateNodeBlock(sizeof(Payload) + placeCount * sizeof(Child));
-        return new (memory) Payload(static_cast<std::uint32_t>(placeCount));
+        void* memory = analytics_engine::AllocateNodeBlock(BlockBytes(placeCount, withKeys));
+        return new (memory) Payload(static_cast<std::uint32_t>(placeCount), withKeys);
+    }
+
+    // Destroys the child at index, whose payload is released already.
+    void DestroyAt(std::uint32_t index) noexcept {
+        Nodes()[index].~AnalyticsNode();
+        if (keyed) {
+            std::destroy_at(Keys() + index);
+        }
     }
 
     // Destroys the payload and its children (whose payloads are released already) and frees
     // its block.
     static void Destroy(Payload* payload) noexcept {
-        Child* slots = payload->Slots();
         for (std::uint32_t i = payload->first; i < payload->end; ++i) {
-            slots[i].~Child();
+            payload->DestroyAt(i);
         }
         payload->~Payload();
         analytics_engine::FreeNodeBlock(payload);
@@ -224,19 +219,22 @@ struct AnalyticsNode::Payload {
                 Destroy(current);
                 continue;
             }
-            Child* slots = current->Slots();
+            AnalyticsNode* nodes = current->Nodes();
             const std::uint32_t index = current->first++;
             // The places ahead first, then the blocks they point to, fetched a step earlier. A
             // subtree's blocks were carved one after the other, so the lines after a block are
             // most likely its children's.
             if (index + 2 * kFreeAhead < current->end) {
-                analytics_engine::PrefetchLines(slots + index + 2 * kFreeAhead, 2);
+                analytics_engine::PrefetchLines(nodes + index + 2 * kFreeAhead, 2);
             }
             if (index + kFreeAhead < current->end) {
-                analytics_engine::PrefetchLines(slots[index + kFreeAhead].node.payload_, kFreeLines);
+                analytics_engine::PrefetchLines(nodes[index + kFreeAhead].payload_, kFreeLines);
             }
-            Payload* child = std::exchange(slots[index].node.payload_, nullptr);
-            slots[index].~Child();
+            Payload* child = nodes[index].payload_;
+            if (child != nullptr) {
+                nodes[index].payload_ = nullptr;
+            }
+            current->DestroyAt(index);
             if (Dropped(child)) {
                 child->nextToFree = current;
                 pending = child;
@@ -254,9 +252,9 @@ struct AnalyticsNode::Payload {
     // Empties the child nodes of the places from to to, putting the payloads that lost their
     // last reference on pending.
     void ReleaseChildren(Payload*& pending, std::uint32_t from, std::uint32_t to) noexcept {
-        Child* slots = Slots();
+        AnalyticsNode* nodes = Nodes();
         for (std::uint32_t i = from; i < to; ++i) {
-            Payload* child = std::exchange(slots[i].node.payload_, nullptr);
+            Payload* child = std::exchange(nodes[i].payload_, nullptr);
             if (Dropped(child)) {
                 child->nextToFree = pending;
                 pending = child;
@@ -267,32 +265,63 @@ struct AnalyticsNode::Payload {
     bool Shared() const noexcept { return references.load(std::memory_order_acquire) != 1; }
 
     // Whether a copy of child can go into the next place as it is: the payload is this node's
-    // own, has a free place, and is not the child's (which only the node itself can be then).
-    ANALYTICS_INLINE static bool HasRoomFor(const Payload* payload, const AnalyticsNode& child) noexcept {
-        return payload != nullptr && payload->end < payload->places && payload != child.payload_ &&
-               !payload->Shared();
+    // own, has a free place (with room for a key when named), and is not the child's (which only
+    // the node itself can be then).
+    ANALYTICS_INLINE static bool HasRoomFor(const Payload* payload, bool named, const AnalyticsNode& child) noexcept {
+        return payload != nullptr && payload->end < payload->places && (payload->keyed || !named) &&
+               payload != child.payload_ && !payload->Shared();
+    }
+
+    // Puts a copy of child in the next place, under key when named; when it throws, the place
+    // stays empty.
+    ANALYTICS_INLINE void PlaceCopy(bool named, const std::string& key, const AnalyticsNode& child) {
+        std::string* placedKey = nullptr;
+        if (keyed) {
+            placedKey = named ? new (Keys() + end) std::string(key) : new (Keys() + end) std::string();
+        }
+        AnalyticsNode* node = new (Nodes() + end) AnalyticsNode();
+        try {
+            Inner::Copy(*node, child);
+        } catch (...) {
+            node->~AnalyticsNode();
+            if (placedKey != nullptr) {
+                std::destroy_at(placedKey);
+            }
+            throw;
+        }
+        Placed(*node, named, named ? key.size() : 0);
+    }
+
+    // Puts childKey and childNode, moved, in the next place.
+    void PlaceMoved(bool named, std::string&& childKey, AnalyticsNode&& childNode) noexcept {
+        const std::size_t keyBytes = childKey.size();
+        if (keyed) {
+            new (Keys() + end) std::string(std::move(childKey));
+        }
+        Placed(*new (Nodes() + end) AnalyticsNode(std::move(childNode)), named, keyBytes);
     }
 
     // Counts the child just constructed in the next place.
-    ANALYTICS_INLINE void Placed(const Child& placed) noexcept {
+    ANALYTICS_INLINE void Placed(AnalyticsNode& node, bool named, std::size_t keyBytes) noexcept {
+        node.named_ = named;
         ++end;
-        bytes += SlotBytes(placed.key, Inner::Bytes(placed.node));
+        bytes += SlotBytes(keyBytes, Inner::Bytes(node));
     }
 
-    // A payload of placeCount places with source's children: copied, or moved when source is
-    // this node's own and about to be freed.
-    static Payload* CopyOf(Payload& source, std::size_t placeCount, bool move) {
-        Payload* copy = Create(placeCount);
+    // A payload of placeCount places with source's children, with keys when withKeys: copied,
+    // or moved when source is this node's own and about to be freed.
+    static Payload* CopyOf(Payload& source, std::size_t placeCount, bool move, bool withKeys) {
+        Payload* copy = Create(placeCount, withKeys);
         try {
-            Child* from = source.Slots();
-            Child* to = copy->Slots();
+            AnalyticsNode* nodes = source.Nodes();
             for (std::uint32_t i = source.first; i < source.end; ++i) {
+                const bool named = nodes[i].named_;
                 if (move) {
-                    new (to + copy->end) Child(std::move(from[i]));
+                    copy->PlaceMoved(named, source.keyed ? std::move(source.Keys()[i]) : std::string(),
+                                     std::move(nodes[i]));
                 } else {
-                    new (to + copy->end) Child(from[i]);
+                    copy->PlaceCopy(named, source.keyed ? source.Keys()[i] : kEmpty, nodes[i]);
                 }
-                ++copy->end;
             }
             copy->bytes = source.bytes;
         } catch (...) {
@@ -306,21 +335,22 @@ struct AnalyticsNode::Payload {
     // change: created when there is none, copied one level deep when another node shares it.
     static Payload& Own(Payload*& slot) {
         if (slot == nullptr) {
-            slot = Create(0);
+            slot = Create(0, false);
         } else if (slot->Shared()) {
-            Payload* copy = CopyOf(*slot, slot->Count(), false);
+            Payload* copy = CopyOf(*slot, slot->Count(), false, slot->keyed);
             Release(std::exchange(slot, copy));
         }
         return *slot;
     }
 
-    // As Own, and with a free place at the end for child.
-    static Payload& OwnWithRoom(Payload*& slot, const AnalyticsNode& child) {
+    // As Own, and with a free place at the end for child (with room for a key when named).
+    static Payload& OwnWithRoom(Payload*& slot, bool named, const AnalyticsNode& child) {
         Payload* payload = slot;
-        if (payload != nullptr && payload->end < payload->places && !payload->Shared()) {
+        if (payload != nullptr && payload->end < payload->places && (payload->keyed || !named) &&
+            !payload->Shared()) {
             return *payload;
         }
-        return MakeRoom(slot, FirstPlaces(child));
+        return MakeRoom(slot, named, FirstPlaces(child));
     }
 
     // The places a node's first child makes: four when it is a leaf, for the members of an
@@ -330,47 +360,59 @@ struct AnalyticsNode::Payload {
         return firstChild.payload_ == nullptr ? 4 : 1;
     }
 
-    // OwnWithRoom when the payload is missing, shared or full: a missing one gets firstPlaces
-    // places; a full one four, doubling from there.
-    ANALYTICS_NOINLINE static Payload& MakeRoom(Payload*& slot, std::size_t firstPlaces) {
+    // OwnWithRoom when the payload is missing, shared, full or without keys for a named child:
+    // a missing one gets firstPlaces places; a full one four, doubling from there.
+    ANALYTICS_NOINLINE static Payload& MakeRoom(Payload*& slot, bool named, std::size_t firstPlaces) {
         if (slot == nullptr) {
-            slot = Create(firstPlaces);
+            slot = Create(firstPlaces, named);
             return *slot;
         }
         const bool shared = slot->Shared();
+        const bool withKeys = slot->keyed || named;
+        const bool convert = withKeys != slot->keyed;
         const std::size_t count = slot->Count();
-        if (!shared && count * 2 <= slot->places && slot->first > 0) {
+        if (!shared && !convert && count * 2 <= slot->places && slot->first > 0) {
             slot->Compact();
             return *slot;
         }
-        const std::size_t placeCount = count == 0 ? 1 : count < 4 ? 4 : count * 2;
+        const std::size_t grown = count == 0 ? 1 : count < 4 ? 4 : count * 2;
+        const std::size_t placeCount = convert && slot->places > count ? slot->places : grown;
         // A list built without pause (an array's items) grows where it lies.
-        if (!shared && slot->first == 0 &&
-            analytics_engine::ExtendNodeBlock(slot, sizeof(Payload) + placeCount * sizeof(Child))) {
+        if (!shared && !withKeys && slot->first == 0 &&
+            analytics_engine::ExtendNodeBlock(slot, BlockBytes(placeCount, false))) {
             slot->places = static_cast<std::uint32_t>(placeCount);
             return *slot;
         }
-        Payload* copy = CopyOf(*slot, placeCount, !shared);
+        Payload* copy = CopyOf(*slot, placeCount, !shared, withKeys);
         Release(std::exchange(slot, copy));
         return *slot;
     }
 
     // Moves the children to the front of the places.
     void Compact() noexcept {
-        Child* slots = Slots();
+        AnalyticsNode* nodes = Nodes();
         const std::uint32_t count = end - first;
         // Each place written to is empty by then: before first, or already moved from.
         for (std::uint32_t i = 0; i < count; ++i) {
-            new (slots + i) Child(std::move(slots[first + i]));
-            slots[first + i].~Child();
+            AnalyticsNode& from = nodes[first + i];
+            const bool named = from.named_;
+            new (nodes + i) AnalyticsNode(std::move(from));
+            nodes[i].named_ = named;
+            from.~AnalyticsNode();
+            if (keyed) {
+                std::string* keys = Keys();
+                new (keys + i) std::string(std::move(keys[first + i]));
+                std::destroy_at(keys + first + i);
+            }
         }
         first = 0;
         end = count;
     }
 
-    // What a child under key whose node holds nodeBytes adds to its parent's byteSize.
-    static std::size_t SlotBytes(const std::string& key, std::size_t nodeBytes) noexcept {
-        return sizeof(Child) + key.size() + nodeBytes;
+    // What a child with a key of keyBytes whose node holds nodeBytes adds to its parent's
+    // byteSize.
+    static std::size_t SlotBytes(std::size_t keyBytes, std::size_t nodeBytes) noexcept {
+        return kPlaceBytes + keyBytes + nodeBytes;
     }
 
     // Whether address lies in the block of payload: in the payload or in one of its places.
@@ -380,8 +422,7 @@ struct AnalyticsNode::Payload {
         }
         const auto at = reinterpret_cast<std::uintptr_t>(address);
         const auto begin = reinterpret_cast<std::uintptr_t>(payload);
-        const auto end = reinterpret_cast<std::uintptr_t>(payload->Slots() + payload->places);
-        return at >= begin && at < end;
+        return at >= begin && at < begin + BlockBytes(payload->places, payload->keyed);
     }
 
     // Appends a copy of child under key (or unnamed) to self when HasRoomFor does not hold. When
@@ -395,32 +436,26 @@ struct AnalyticsNode::Payload {
             AppendMoved(self.payload_, named, std::move(heldKey), std::move(held));
             return;
         }
-        Payload& own = self.payload_ == nullptr ? *(self.payload_ = Create(FirstPlaces(child)))
-                                                : OwnWithRoom(self.payload_, child);
-        Child* place = own.Slots() + own.end;
-        own.Placed(named ? *new (place) Child(key, child) : *new (place) Child(child));
+        Payload& own = self.payload_ == nullptr ? *(self.payload_ = Create(FirstPlaces(child), named))
+                                                : OwnWithRoom(self.payload_, named, child);
+        own.PlaceCopy(named, key, child);
     }
 
     // Appends a child made of childKey and childNode, both moved in.
     static void AppendMoved(Payload*& slot, bool named, std::string&& childKey, AnalyticsNode&& childNode) {
-        Payload& own = OwnWithRoom(slot, childNode);
-        own.Placed(*new (own.Slots() + own.end) Child(std::move(childKey), named, std::move(childNode)));
+        OwnWithRoom(slot, named, childNode).PlaceMoved(named, std::move(childKey), std::move(childNode));
     }
 
     std::uint32_t Count() const noexcept { return end - first; }
 
-    Child& At(unsigned int index) {
+    // The place of the child at index; throws std::out_of_range when there is none.
+    std::uint32_t PlaceOf(unsigned int index) const {
         if (index >= Count()) {
             throw std::out_of_range("AnalyticsNode: no child at this index");
         }
-        return Slots()[first + index];
+        return first + index;
     }
-    const Child& At(unsigned int index) const {
-        if (index >= Count()) {
-            throw std::out_of_range("AnalyticsNode: no child at this index");
-        }
-        return Slots()[first + index];
-    }
+    const std::string& KeyAt(std::uint32_t place) const noexcept { return keyed ? Keys()[place] : kEmpty; }
 };
 
 ANALYTICS_INLINE void AnalyticsNode::Inner::Copy(AnalyticsNode& to, const AnalyticsNode& from) {
@@ -482,8 +517,8 @@ AnalyticsNode::~AnalyticsNode() {
 
 void AnalyticsNode::append(const AnalyticsNode& child) {
     Payload* payload = payload_;
-    if (Payload::HasRoomFor(payload, child)) {
-        payload->Placed(*new (payload->Slots() + payload->end) Child(child));
+    if (Payload::HasRoomFor(payload, false, child)) {
+        payload->PlaceCopy(false, kEmpty, child);
         return;
     }
     Payload::AppendCopy(*this, false, kEmpty, child);
@@ -496,8 +531,8 @@ void AnalyticsNode::append(AnalyticsNode&& child) {
 
 void AnalyticsNode::append(const std::string& key, const AnalyticsNode& child) {
     Payload* payload = payload_;
-    if (Payload::HasRoomFor(payload, child)) {
-        payload->Placed(*new (payload->Slots() + payload->end) Child(key, child));
+    if (Payload::HasRoomFor(payload, true, child)) {
+        payload->PlaceCopy(true, key, child);
         return;
     }
     Payload::AppendCopy(*this, true, key, child);
@@ -542,32 +577,32 @@ const AnalyticsNode& AnalyticsNode::childAt(unsigned int index) const {
     if (payload_ == nullptr) {
         throw std::out_of_range("AnalyticsNode: no child at this index");
     }
-    return payload_->At(index).node;
+    return payload_->Nodes()[payload_->PlaceOf(index)];
 }
 
 bool AnalyticsNode::isNamedAt(unsigned int index) const {
     if (payload_ == nullptr) {
         throw std::out_of_range("AnalyticsNode: no child at this index");
     }
-    return payload_->At(index).node.named_;
+    return payload_->Nodes()[payload_->PlaceOf(index)].named_;
 }
 
 const std::string& AnalyticsNode::keyAt(unsigned int index) const {
     if (payload_ == nullptr) {
         throw std::out_of_range("AnalyticsNode: no child at this index");
     }
-    return payload_->At(index).key;
+    return payload_->KeyAt(payload_->PlaceOf(index));
 }
 
 const AnalyticsNode* AnalyticsNode::find(const std::string& key) const {
     if (payload_ == nullptr) {
         return nullptr;
     }
-    const Child* slots = payload_->Slots();
+    const AnalyticsNode* nodes = payload_->Nodes();
     for (std::uint32_t i = payload_->first; i < payload_->end; ++i) {
-        const Child& child = slots[i];
-        if (child.node.named_ && child.key == key) {
-            return &child.node;
+        // Only a keyed payload has named children.
+        if (nodes[i].named_ && payload_->Keys()[i] == key) {
+            return nodes + i;
         }
     }
     return nullptr;
@@ -580,9 +615,9 @@ void AnalyticsNode::prefetchChild(unsigned int index) const noexcept {
     if (payload_ == nullptr || index >= payload_->Count()) {
         return;
     }
-    const Child& child = payload_->Slots()[payload_->first + index];
+    const AnalyticsNode& child = payload_->Nodes()[payload_->first + index];
     analytics_engine::PrefetchLines(&child, 2);
-    analytics_engine::PrefetchLines(child.node.payload_, kTreeLines);
+    analytics_engine::PrefetchLines(child.payload_, kTreeLines);
 }
 
 std::size_t AnalyticsNode::byteSize() const { return Inner::Bytes(*this); }
@@ -592,7 +627,7 @@ AnalyticsNode AnalyticsNode::takeChild(unsigned int index) {
         throw std::out_of_range("AnalyticsNode: no child at this index");
     }
     Payload& own = Payload::Own(payload_);
-    AnalyticsNode taken(std::move(own.At(index).node));
+    AnalyticsNode taken(std::move(own.Nodes()[own.PlaceOf(index)]));
     own.bytes -= taken.byteSize();
     return taken;
 }
@@ -606,15 +641,15 @@ void AnalyticsNode::removeFront(unsigned int count) {
         return;
     }
     Payload& own = Payload::Own(payload_);
-    Child* slots = own.Slots();
+    const AnalyticsNode* nodes = own.Nodes();
     const std::uint32_t end = own.first + count;
     for (std::uint32_t i = own.first; i < end; ++i) {
-        own.bytes -= Payload::SlotBytes(slots[i].key, slots[i].node.byteSize());
+        own.bytes -= Payload::SlotBytes(own.KeyAt(i).size(), Inner::Bytes(nodes[i]));
     }
     Payload* pending = nullptr;
     own.ReleaseChildren(pending, own.first, end);
     for (std::uint32_t i = own.first; i < end; ++i) {
-        slots[i].~Child();
+        own.DestroyAt(i);
     }
     own.first = end;
     if (own.first * 2 >= own.end) {
@@ -627,7 +662,7 @@ void AnalyticsNode::clear() { Payload::Release(std::exchange(payload_, nullptr))
 
 void AnalyticsNode::reserve(unsigned int count) {
     if (payload_ == nullptr) {
-        payload_ = Payload::Create(count);
+        payload_ = Payload::Create(count, false);
         return;
     }
     const bool shared = payload_->Shared();
@@ -635,7 +670,7 @@ void AnalyticsNode::reserve(unsigned int count) {
         return;
     }
     const std::size_t placeCount = count > payload_->Count() ? count : payload_->Count();
-    Payload* copy = Payload::CopyOf(*payload_, placeCount, !shared);
+    Payload* copy = Payload::CopyOf(*payload_, placeCount, !shared, payload_->keyed);
     Payload::Release(std::exchange(payload_, copy));
 }
 

@@ -75,7 +75,6 @@ public:
     void reserve(unsigned int count);
 
 private:
-    struct Child;
     struct Payload;
     struct Text;
     // The node's own operations, kept out of the library's exports.
