@@ -552,13 +552,9 @@ unsigned int AnalyticsNode::size() const {
 bool AnalyticsNode::empty() const { return size() == 0; }
 
 AnalyticsNode::Kind AnalyticsNode::kind() const {
-    switch (form_) {
-    case Form::ShortText:
-    case Form::LongText: return Kind::String;
-    case Form::Integer: return Kind::Integer;
-    case Form::Empty: break;
-    }
-    return Kind::Empty;
+    // By form, in the order of Form: the writer asks for every node it writes.
+    static constexpr Kind kKindOfForm[] = {Kind::Empty, Kind::Integer, Kind::String, Kind::String};
+    return kKindOfForm[static_cast<unsigned char>(form_)];
 }
 
 std::int64_t AnalyticsNode::integerValue() const { return form_ == Form::Integer ? integer_ : 0; }
