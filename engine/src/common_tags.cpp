@@ -19,6 +19,13 @@ private:
     std::atomic<std::size_t>& readers_;
 };
 
+// The counter slot of the calling thread, the same for all its reads.
+std::size_t ThreadSlot(std::size_t slots) {
+    static std::atomic<std::size_t> nextSlot{0};
+    thread_local const std::size_t slot = nextSlot.fetch_add(1, std::memory_order_relaxed);
+    return slot % slots;
+}
+
 } // namespace
 
 CommonTags::CommonTags() : current_(new Map()) {}
@@ -29,9 +36,10 @@ CommonTags::~CommonTags() { delete current_.load(); }
 // still sees the phase it counted itself in after counting is waited for by the change that
 // ends that phase, and one that sees a later phase leaves before it reads the map.
 CommonTags::Map CommonTags::Copy() const {
+    const std::size_t slot = ThreadSlot(kReaderSlots);
     for (;;) {
         const unsigned phase = phase_.load();
-        std::atomic<std::size_t>& readers = readers_[phase & 1u];
+        std::atomic<std::size_t>& readers = counts_[phase & 1u][slot].readers;
         readers.fetch_add(1);
         Reading reading(readers);
         if (phase_.load() == phase) {
@@ -45,8 +53,10 @@ void CommonTags::Set(const Map& tags) {
     std::lock_guard<std::mutex> lock(change_);
     std::unique_ptr<const Map> old(current_.exchange(fresh.release()));
     const unsigned ended = phase_.fetch_add(1);
-    while (readers_[ended & 1u].load() != 0) {
-        std::this_thread::yield();
+    for (const ReaderCount& count : counts_[ended & 1u]) {
+        while (count.readers.load() != 0) {
+            std::this_thread::yield();
+        }
     }
 }
 

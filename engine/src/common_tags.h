@@ -29,13 +29,21 @@ public:
 private:
     static constexpr std::size_t kCacheLine = 64;
 
-    // What every reader reads and counts in, alone in its cache line: the readers take it from
-    // each other, never from a thread that works on something else.
+    // How many counters each phase has. A thread counts itself in one of them, chosen once, so
+    // that threads reading at the same time mostly count in lines of their own instead of
+    // taking one line from each other at every event.
+    static constexpr std::size_t kReaderSlots = 16;
+
+    struct alignas(kCacheLine) ReaderCount {
+        std::atomic<std::size_t> readers{0};
+    };
+
+    // What every reader reads but never writes, alone in its cache line.
     alignas(kCacheLine) std::atomic<const Map*> current_;
-    // Readers count themselves in the slot of the phase they began in; a change moves the phase
-    // on and waits for the old phase's slot to empty.
+    // Readers count themselves in the counters of the phase they began in; a change moves the
+    // phase on and waits for the old phase's counters to empty.
     std::atomic<unsigned> phase_{0};
-    mutable std::atomic<std::size_t> readers_[2] = {{0}, {0}};
+    mutable ReaderCount counts_[2][kReaderSlots];
     alignas(kCacheLine) std::mutex change_;
 };
 
