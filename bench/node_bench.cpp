@@ -177,6 +177,19 @@ void BM_WriteBatchLines(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteBatchLines);
 
+// A held list of events ButtonAction trees, built on a thread of its own that has ended: as the
+// engine's writer meets them, from another core's cache.
+AnalyticsNode HeldBuiltElsewhere(int events) {
+    AnalyticsNode held;
+    std::thread builder([&held, events] {
+        for (int i = 0; i < events; ++i) {
+            held.append(*ClickTree(ActionWord(i), kButtonActionTags).rootNode);
+        }
+    });
+    builder.join();
+    return held;
+}
+
 // As the engine's writer meets them: each batch built on another thread just before, so that
 // the writer's reads of the trees miss its caches as they do in the engine.
 void BM_WriteBatchLinesBuiltElsewhere(benchmark::State& state) {
@@ -184,13 +197,7 @@ void BM_WriteBatchLinesBuiltElsewhere(benchmark::State& state) {
     const std::uint64_t before = vekbench::ThreadAllocations();
     for (auto _ : state) {
         state.PauseTiming();
-        AnalyticsNode held;
-        std::thread builder([&held] {
-            for (int i = 0; i < kBatch; ++i) {
-                held.append(*ClickTree(ActionWord(i), kButtonActionTags).rootNode);
-            }
-        });
-        builder.join();
+        AnalyticsNode held = HeldBuiltElsewhere(kBatch);
         out.clear();
         state.ResumeTiming();
         analytics_engine::AppendJsonLines(out, held, 0);
@@ -235,13 +242,7 @@ void BM_FreeTreesWrittenElsewhere(benchmark::State& state) {
     std::string out;
     for (auto _ : state) {
         state.PauseTiming();
-        AnalyticsNode held;
-        std::thread builder([&held] {
-            for (int i = 0; i < kMergedBatch; ++i) {
-                held.append(*ClickTree(ActionWord(i), kButtonActionTags).rootNode);
-            }
-        });
-        builder.join();
+        AnalyticsNode held = HeldBuiltElsewhere(kMergedBatch);
         out.clear();
         analytics_engine::AppendJsonLines(out, held, 0);
         benchmark::DoNotOptimize(out);

@@ -345,12 +345,7 @@ struct AnalyticsNode::Payload {
 
     // As Own, and with a free place at the end for child (with room for a key when named).
     static Payload& OwnWithRoom(Payload*& slot, bool named, const AnalyticsNode& child) {
-        Payload* payload = slot;
-        if (payload != nullptr && payload->end < payload->places && (payload->keyed || !named) &&
-            !payload->Shared()) {
-            return *payload;
-        }
-        return MakeRoom(slot, named, FirstPlaces(child));
+        return HasRoomFor(slot, named, child) ? *slot : MakeRoom(slot, named, FirstPlaces(child));
     }
 
     // The places a node's first child makes: four when it is a leaf, for the members of an
