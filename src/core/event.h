@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,25 @@ inline AnalyticsObjectData ActionTagsData(const std::string& action, const std::
     AppendStringMap(*data.rootNode, kKeyData, entries);
     return data;
 }
+
+// An event's tree built when the event is constructed, outside the data lock, and handed over by
+// GetData, which runs under the lock: so the lock is held for the stamp and the append alone. For
+// events whose content is all known when they are constructed.
+class PreparedData {
+public:
+    PreparedData() { tree_.emplace(); }
+
+    // The tree to build, until it is taken.
+    AnalyticsObjectData& data() { return *tree_; }
+
+    // The tree, leaving none here (a second call gets an empty one). The reference kept here is
+    // dropped before the tree is returned, so that the stamp changes the returned tree in place
+    // rather than a copy of it.
+    AnalyticsObjectData Take();
+
+private:
+    std::optional<AnalyticsObjectData> tree_;
+};
 
 // Stamps the object's tree and appends it to the engine's user-data node under the engine's
 // data lock; makes the engine send once 300 or more events are held.

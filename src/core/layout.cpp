@@ -48,6 +48,12 @@ void AppendStringMap(AnalyticsNode& parent, const std::string& key, const std::m
     AppendNode(parent, key, map);
 }
 
+AnalyticsObjectData PreparedData::Take() {
+    AnalyticsObjectData taken = tree_ ? AnalyticsObjectData(*tree_) : AnalyticsObjectData();
+    tree_.reset();
+    return taken;
+}
+
 std::map<std::string, std::string> CommonTags() {
     AnalyticsImpl* impl = AnalyticsContainer::GetInstance()->GetImpl();
     if (impl == nullptr) {

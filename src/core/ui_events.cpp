@@ -37,17 +37,21 @@ std::vector<std::string> TagList(const std::vector<std::string>& callerTags, con
     return tags;
 }
 
+// "action", then "tags".
+void ActionTags(AnalyticsObjectData& data, const std::string& action, const std::vector<std::string>& tags) {
+    AppendValue(*data.rootNode, kKeyAction, action);
+    AppendStringArray(data, kKeyTags, tags);
+}
+
 // "action", then "data" holding the one string child key, then "tags": the layout of
-// ActionDataTags without a map to build under the data lock.
-AnalyticsObjectData ActionEntryTags(const std::string& action, const std::string& key, const std::string& value,
-                                    const std::vector<std::string>& tags) {
-    AnalyticsObjectData data;
+// ActionDataTags without a map to build.
+void ActionEntryTags(AnalyticsObjectData& data, const std::string& action, const std::string& key,
+                     const std::string& value, const std::vector<std::string>& tags) {
     AppendValue(*data.rootNode, kKeyAction, action);
     AnalyticsNode entry;
     AppendValue(entry, key, value);
     data.rootNode->append(kKeyData, entry);
     AppendStringArray(data, kKeyTags, tags);
-    return data;
 }
 
 } // namespace
@@ -56,65 +60,68 @@ class ClickData : public IAnalyticsObject {
 public:
     ClickData(const std::string& categoryWord, const std::string& actionName,
               const std::vector<std::string>& callerTags)
-        : category(categoryWord), action(actionName), tags(TagList(callerTags, kTagClick, categoryWord)) {}
-
-    AnalyticsObjectData GetData() override {
-        AnalyticsObjectData data;
-        AppendValue(*data.rootNode, kKeyAction, action);
-        AppendStringArray(data, kKeyTags, tags);
-        return data;
+        : category(categoryWord), action(actionName), tags(TagList(callerTags, kTagClick, categoryWord)) {
+        ActionTags(prepared.data(), action, tags);
     }
+
+    AnalyticsObjectData GetData() override { return prepared.Take(); }
 
     const std::string& category;
     const std::string& action;
     std::vector<std::string> tags;
+    PreparedData prepared;
 };
 
 class CheckBoxData : public IAnalyticsObject {
 public:
     CheckBoxData(const std::string& boxName, bool isSelected, const std::vector<std::string>& callerTags)
-        : selected(isSelected), name(boxName), tags(TagList(callerTags, kTagCheckBox)) {}
-
-    AnalyticsObjectData GetData() override {
-        return ActionEntryTags(name, kKeySelected, selected ? kTrue : kFalse, tags);
+        : selected(isSelected), name(boxName), tags(TagList(callerTags, kTagCheckBox)) {
+        ActionEntryTags(prepared.data(), name, kKeySelected, selected ? kTrue : kFalse, tags);
     }
+
+    AnalyticsObjectData GetData() override { return prepared.Take(); }
 
     bool selected;
     std::string name;
     std::vector<std::string> tags;
+    PreparedData prepared;
 };
 
 class ChoiceBoxData : public IAnalyticsObject {
 public:
     ChoiceBoxData(const std::string& boxName, const std::string& item, const std::vector<std::string>& callerTags)
-        : name(boxName), selectedItem(item), tags(TagList(callerTags, kTagChoiceBox)) {}
+        : name(boxName), selectedItem(item), tags(TagList(callerTags, kTagChoiceBox)) {
+        ActionEntryTags(prepared.data(), name, kKeySelectedItem, selectedItem, tags);
+    }
 
-    AnalyticsObjectData GetData() override { return ActionEntryTags(name, kKeySelectedItem, selectedItem, tags); }
+    AnalyticsObjectData GetData() override { return prepared.Take(); }
 
     std::string name;
     std::string selectedItem;
     std::vector<std::string> tags;
+    PreparedData prepared;
 };
 
 class CommonAnalyticsData : public IAnalyticsObject {
 public:
     CommonAnalyticsData(const std::string& actionName, const std::map<std::string, std::string>& entries,
                         const std::vector<std::string>& callerTags)
-        : action(actionName), data(entries), tags(TagList(callerTags)) {}
-
-    AnalyticsObjectData GetData() override {
-        AnalyticsObjectData result;
-        AppendValue(*result.rootNode, kKeyAction, action);
+        : action(actionName), data(entries), tags(TagList(callerTags)) {
+        AnalyticsObjectData& built = prepared.data();
+        AppendValue(*built.rootNode, kKeyAction, action);
         if (!data.empty()) {
-            AppendStringMap(*result.rootNode, kKeyData, data);
+            AppendStringMap(*built.rootNode, kKeyData, data);
         }
-        AppendStringArray(result, kKeyTags, tags);
-        return result;
+        AppendStringArray(built, kKeyTags, tags);
     }
+
+    AnalyticsObjectData GetData() override { return prepared.Take(); }
 
     std::string action;
     std::map<std::string, std::string> data;
     std::vector<std::string> tags;
+    PreparedData prepared;
+
 };
 
 } // namespace AnalyticsUtilsData
