@@ -2,22 +2,16 @@
 
 #include "common_tags.h"
 #include "engine_state.h"
+#include "node_memory.h"
 
-#include <cstddef>
 #include <map>
-
-namespace {
-
-constexpr std::size_t kCacheLine = 64;
-
-} // namespace
 
 struct AnalyticsImpl::State {
     // The lock shares no cache line with anything else: threads that wait for it take its line
     // away from the holder, who must not lose the user-data node (or anything it uses) with it.
-    char beforeData[kCacheLine];
+    char beforeData[analytics_engine::kCacheLineBytes];
     std::mutex data;
-    char afterData[kCacheLine];
+    char afterData[analytics_engine::kCacheLineBytes];
     // Guarded by data.
     AnalyticsNode userData;
     analytics_engine::Writer writer{data, userData};

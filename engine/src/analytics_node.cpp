@@ -135,8 +135,10 @@ struct AnalyticsNode::Payload {
     // How many siblings ahead Free fetches a block: far enough for memory to answer while the
     // subtrees between are freed.
     static constexpr std::uint32_t kFreeAhead = 4;
-    // How many cache lines of such a block and the blocks after it are fetched.
-    static constexpr int kFreeLines = 16;
+    // How many cache lines of a block and the blocks after it are fetched ahead of reading its
+    // subtree: a subtree's blocks were carved one after the other, so the lines after a block are
+    // most likely its children's.
+    static constexpr int kTreeLines = 16;
     // What a child adds to its parent's byteSize besides its key's text and its node's byteSize:
     // the same in either layout, so that a tree's byteSize depends on its content only.
     static constexpr std::size_t kPlaceBytes = sizeof(AnalyticsNode) + sizeof(std::string);
@@ -221,14 +223,12 @@ struct AnalyticsNode::Payload {
             }
             AnalyticsNode* nodes = current->Nodes();
             const std::uint32_t index = current->first++;
-            // The places ahead first, then the blocks they point to, fetched a step earlier. A
-            // subtree's blocks were carved one after the other, so the lines after a block are
-            // most likely its children's.
+            // The places ahead first, then the subtrees they point to, fetched a step earlier.
             if (index + 2 * kFreeAhead < current->end) {
                 analytics_engine::PrefetchLines(nodes + index + 2 * kFreeAhead, 2);
             }
             if (index + kFreeAhead < current->end) {
-                analytics_engine::PrefetchLines(nodes[index + kFreeAhead].payload_, kFreeLines);
+                analytics_engine::PrefetchLines(nodes[index + kFreeAhead].payload_, kTreeLines);
             }
             Payload* child = nodes[index].payload_;
             if (child != nullptr) {
@@ -431,6 +431,7 @@ struct AnalyticsNode::Payload {
             AppendMoved(self.payload_, named, std::move(heldKey), std::move(held));
             return;
         }
+        // A node's first child, every node's once, goes straight to a new payload.
         Payload& own = self.payload_ == nullptr ? *(self.payload_ = Create(FirstPlaces(child), named))
                                                 : OwnWithRoom(self.payload_, named, child);
         own.PlaceCopy(named, key, child);
@@ -600,15 +601,12 @@ const AnalyticsNode* AnalyticsNode::find(const std::string& key) const {
 }
 
 void AnalyticsNode::prefetchChild(unsigned int index) const noexcept {
-    // A tree's blocks were carved one after the other, so the lines after the child's own block
-    // are most likely its children's.
-    constexpr int kTreeLines = 16;
     if (payload_ == nullptr || index >= payload_->Count()) {
         return;
     }
     const AnalyticsNode& child = payload_->Nodes()[payload_->first + index];
     analytics_engine::PrefetchLines(&child, 2);
-    analytics_engine::PrefetchLines(child.payload_, kTreeLines);
+    analytics_engine::PrefetchLines(child.payload_, Payload::kTreeLines);
 }
 
 std::size_t AnalyticsNode::byteSize() const { return Inner::Bytes(*this); }

@@ -14,6 +14,9 @@
 
 namespace analytics_engine {
 
+// The unit in which processors move memory between their caches.
+constexpr std::size_t kCacheLineBytes = 64;
+
 // A block of at least size bytes, aligned to 8. Throws std::bad_alloc.
 void* AllocateNodeBlock(std::size_t size);
 
@@ -33,9 +36,9 @@ inline void PrefetchLines(const void* address, int lines) noexcept {
     const char* bytes = static_cast<const char*>(address);
     for (int line = 0; line < lines; ++line) {
 #if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-        _mm_prefetch(bytes + line * 64, _MM_HINT_T0);
+        _mm_prefetch(bytes + static_cast<std::size_t>(line) * kCacheLineBytes, _MM_HINT_T0);
 #elif defined(__GNUC__) || defined(__clang__)
-        __builtin_prefetch(bytes + line * 64);
+        __builtin_prefetch(bytes + static_cast<std::size_t>(line) * kCacheLineBytes);
 #endif
     }
 }
