@@ -121,7 +121,6 @@ public:
     std::map<std::string, std::string> data;
     std::vector<std::string> tags;
     PreparedData prepared;
-
 };
 
 } // namespace AnalyticsUtilsData
