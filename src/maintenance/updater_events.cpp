@@ -74,184 +74,133 @@ AnalyticsObjectData PatchListEvent(Entries entries, std::initializer_list<PatchL
     return UpdaterEvent(entries);
 }
 
-} // namespace
+using Record = VekAnalytics::UpdaterUsageData;
 
-// The part of every updater event that comes from the common part of the records.
-class UpdateAnalyticsData {
-public:
-    // The events, as a set, that record a field of this part.
-    enum Events : unsigned {
-        kApi = 1u << 0,
-        kQor = 1u << 1,
-        kPatches = 1u << 2,
-        kPatchInfo = 1u << 3,
-        kSecurity = 1u << 4,
-        kSilent = 1u << 5,
-        kInstallations = kApi | kQor | kPatches | kPatchInfo,
-        kAll = kInstallations | kSecurity | kSilent,
-    };
-
-    UpdateAnalyticsData() : duration(0) {}
-
-    void CopyFrom(const VekAnalytics::UpdaterUsageData& record) {
-        kind = record.GetType();
-        result = record.GetResult();
-        model = record.model;
-        oem = record.oem;
-        codebase = record.codebase;
-        serialNumber = record.serialNumber;
-        productID = record.productID;
-        pelixAPIInstalledVersion = record.pelixAPIInstalledVersion;
-        pelixAPIAvailableVersion = record.pelixAPIAvailableVersion;
-        duration = record.duration;
-    }
-
-    // The entries of this part that the event records; every one present, empty or not.
-    Entries EntriesFor(Events event) const;
-
-    std::string kind;
-    std::string result;
-    std::string model;
-    std::string oem;
-    std::string codebase;
-    std::string serialNumber;
-    std::string productID;
-    std::string pelixAPIInstalledVersion;
-    std::string pelixAPIAvailableVersion;
-    std::string pelixQorInstalledVersion;
-    std::string pelixQorAvailableVersion;
-    std::string updatedQorViaOnboarding;
-    std::int64_t duration;
+// The events, as a set, that record a field of the records' common part.
+enum Events : unsigned {
+    kApi = 1u << 0,
+    kQor = 1u << 1,
+    kPatches = 1u << 2,
+    kPatchInfo = 1u << 3,
+    kSecurity = 1u << 4,
+    kSilent = 1u << 5,
+    kInstallations = kApi | kQor | kPatches | kPatchInfo,
+    kAll = kInstallations | kSecurity | kSilent,
 };
-
-namespace {
 
 struct CommonField {
     const std::string* key;
-    std::string UpdateAnalyticsData::*field;
+    const std::string& (*value)(const Record& record);
     unsigned events;
 };
 
 // Which event records which string of the common part, and under which key. The available
 // interface version is the one being installed for an interface update.
 const CommonField kCommonFields[] = {
-    {&kKeyKind, &UpdateAnalyticsData::kind, UpdateAnalyticsData::kAll},
-    {&kKeyResult, &UpdateAnalyticsData::result, UpdateAnalyticsData::kAll},
-    {&kKeyModel, &UpdateAnalyticsData::model, UpdateAnalyticsData::kAll},
-    {&kKeyOem, &UpdateAnalyticsData::oem, UpdateAnalyticsData::kAll},
-    {&kKeySerialNumber, &UpdateAnalyticsData::serialNumber, UpdateAnalyticsData::kAll},
-    {&kKeyProductId, &UpdateAnalyticsData::productID, UpdateAnalyticsData::kAll},
-    {&kKeyCodebase, &UpdateAnalyticsData::codebase, UpdateAnalyticsData::kInstallations},
-    {&kKeyApiInstalledVersion, &UpdateAnalyticsData::pelixAPIInstalledVersion,
-     UpdateAnalyticsData::kApi | UpdateAnalyticsData::kPatches | UpdateAnalyticsData::kPatchInfo},
-    {&kKeyApiInstallingVersion, &UpdateAnalyticsData::pelixAPIAvailableVersion, UpdateAnalyticsData::kApi},
-    {&kKeyApiAvailableVersion, &UpdateAnalyticsData::pelixAPIAvailableVersion,
-     UpdateAnalyticsData::kPatches | UpdateAnalyticsData::kPatchInfo},
-    {&kKeyQorInstalledVersion, &UpdateAnalyticsData::pelixQorInstalledVersion, UpdateAnalyticsData::kQor},
-    {&kKeyQorAvailableVersion, &UpdateAnalyticsData::pelixQorAvailableVersion, UpdateAnalyticsData::kQor},
-    {&kKeyUpdatedQorViaOnboarding, &UpdateAnalyticsData::updatedQorViaOnboarding, UpdateAnalyticsData::kQor},
+    {&kKeyKind, [](const Record& r) -> const std::string& { return r.GetType(); }, kAll},
+    {&kKeyResult, [](const Record& r) -> const std::string& { return r.GetResult(); }, kAll},
+    {&kKeyModel, [](const Record& r) -> const std::string& { return r.model; }, kAll},
+    {&kKeyOem, [](const Record& r) -> const std::string& { return r.oem; }, kAll},
+    {&kKeySerialNumber, [](const Record& r) -> const std::string& { return r.serialNumber; }, kAll},
+    {&kKeyProductId, [](const Record& r) -> const std::string& { return r.productID; }, kAll},
+    {&kKeyCodebase, [](const Record& r) -> const std::string& { return r.codebase; }, kInstallations},
+    {&kKeyApiInstalledVersion, [](const Record& r) -> const std::string& { return r.pelixAPIInstalledVersion; },
+     kApi | kPatches | kPatchInfo},
+    {&kKeyApiInstallingVersion, [](const Record& r) -> const std::string& { return r.pelixAPIAvailableVersion; },
+     kApi},
+    {&kKeyApiAvailableVersion, [](const Record& r) -> const std::string& { return r.pelixAPIAvailableVersion; },
+     kPatches | kPatchInfo},
 };
 
-} // namespace
-
-Entries UpdateAnalyticsData::EntriesFor(Events event) const {
+// The entries of the record's common part that the event records; every one present, empty or
+// not.
+Entries CommonEntries(const Record& record, Events event) {
     Entries entries;
     for (const CommonField& common : kCommonFields) {
         if ((common.events & event) != 0) {
-            entries.emplace(*common.key, this->*common.field);
+            entries.emplace(*common.key, common.value(record));
         }
     }
     if ((kInstallations & event) != 0) {
-        entries.emplace(kKeyDuration, std::to_string(duration));
+        entries.emplace(kKeyDuration, std::to_string(record.duration));
     }
     return entries;
 }
 
-class PelixAPIAnalyticsData : public IAnalyticsObject, public UpdateAnalyticsData {
-public:
-    explicit PelixAPIAnalyticsData(const VekAnalytics::PelixAPIUpdaterUsageData& record) { CopyFrom(record); }
+} // namespace
 
-    AnalyticsObjectData GetData() override { return UpdaterEvent(EntriesFor(kApi)); }
+// An updater event that keeps a copy of the client's record until it is written.
+template <class UsageRecord>
+class UpdaterRecordEvent : public IAnalyticsObject {
+public:
+    explicit UpdaterRecordEvent(const UsageRecord& usage) : record(usage) {}
+
+protected:
+    UsageRecord record;
 };
 
-class PelixQorAnalyticsData : public IAnalyticsObject, public UpdateAnalyticsData {
+class PelixAPIAnalyticsData : public UpdaterRecordEvent<VekAnalytics::PelixAPIUpdaterUsageData> {
 public:
-    explicit PelixQorAnalyticsData(const VekAnalytics::PelixQorInstallUsageData& record) {
-        CopyFrom(record);
-        pelixQorInstalledVersion = record.pelixQorInstalledVersion;
-        pelixQorAvailableVersion = record.pelixQorAvailableVersion;
-        updatedQorViaOnboarding = record.updatedQorViaOnboarding;
-    }
+    using UpdaterRecordEvent::UpdaterRecordEvent;
 
-    AnalyticsObjectData GetData() override { return UpdaterEvent(EntriesFor(kQor)); }
+    AnalyticsObjectData GetData() override { return UpdaterEvent(CommonEntries(record, kApi)); }
 };
 
-class PelixPatchesAnalyticsData : public IAnalyticsObject, public UpdateAnalyticsData {
+class PelixQorAnalyticsData : public UpdaterRecordEvent<VekAnalytics::PelixQorInstallUsageData> {
 public:
-    explicit PelixPatchesAnalyticsData(const VekAnalytics::PelixPatchesUpdaterUsageData& record)
-        : installedPatches(record.installedPatches),
-          availablePatches(record.availablePatches),
-          installingPatches(record.installingPatches) {
-        CopyFrom(record);
-    }
+    using UpdaterRecordEvent::UpdaterRecordEvent;
 
     AnalyticsObjectData GetData() override {
-        return PatchListEvent(EntriesFor(kPatches), {{&kKeyInstalledPatches, &installedPatches},
-                                                     {&kKeyAvailablePatches, &availablePatches},
-                                                     {&kKeyInstallingPatches, &installingPatches}});
-    }
-
-    std::vector<std::string> installedPatches;
-    std::vector<std::string> availablePatches;
-    std::vector<std::string> installingPatches;
-};
-
-class PelixPatchesInstallationInfoAnalyticsData : public IAnalyticsObject, public UpdateAnalyticsData {
-public:
-    explicit PelixPatchesInstallationInfoAnalyticsData(const VekAnalytics::PelixPatchesInstallationInfoData& record)
-        : installedPatches(record.installedPatches), availablePatches(record.availablePatches) {
-        CopyFrom(record);
-    }
-
-    AnalyticsObjectData GetData() override {
-        return PatchListEvent(EntriesFor(kPatchInfo), {{&kKeyInstalledPatches, &installedPatches},
-                                                       {&kKeyAvailablePatches, &availablePatches}});
-    }
-
-    std::vector<std::string> installedPatches;
-    std::vector<std::string> availablePatches;
-};
-
-// An updater event of the common part and one string of its record under its own key.
-class SingleEntryUpdaterData : public IAnalyticsObject, public UpdateAnalyticsData {
-public:
-    SingleEntryUpdaterData(const VekAnalytics::UpdaterUsageData& record, Events recordedBy, const std::string& entryKey,
-                           const std::string& entryValue)
-        : event(recordedBy), key(&entryKey), value(entryValue) {
-        CopyFrom(record);
-    }
-
-    AnalyticsObjectData GetData() override {
-        Entries entries = EntriesFor(event);
-        entries[*key] = value;
+        Entries entries = CommonEntries(record, kQor);
+        entries.emplace(kKeyQorInstalledVersion, record.pelixQorInstalledVersion);
+        entries.emplace(kKeyQorAvailableVersion, record.pelixQorAvailableVersion);
+        entries.emplace(kKeyUpdatedQorViaOnboarding, record.updatedQorViaOnboarding);
         return UpdaterEvent(entries);
     }
-
-    Events event;
-    const std::string* key;
-    std::string value;
 };
 
-class PelixSecurityPatchAnalyticsData : public SingleEntryUpdaterData {
+class PelixPatchesAnalyticsData : public UpdaterRecordEvent<VekAnalytics::PelixPatchesUpdaterUsageData> {
 public:
-    explicit PelixSecurityPatchAnalyticsData(const VekAnalytics::PelixSecurityPatchUsageData& record)
-        : SingleEntryUpdaterData(record, kSecurity, kKeyPatchAction, record.action) {}
+    using UpdaterRecordEvent::UpdaterRecordEvent;
+
+    AnalyticsObjectData GetData() override {
+        return PatchListEvent(CommonEntries(record, kPatches), {{&kKeyInstalledPatches, &record.installedPatches},
+                                                                {&kKeyAvailablePatches, &record.availablePatches},
+                                                                {&kKeyInstallingPatches, &record.installingPatches}});
+    }
 };
 
-class PelixSilentPatcheAnalyticsData : public SingleEntryUpdaterData {
+class PelixPatchesInstallationInfoAnalyticsData
+    : public UpdaterRecordEvent<VekAnalytics::PelixPatchesInstallationInfoData> {
 public:
-    explicit PelixSilentPatcheAnalyticsData(const VekAnalytics::PelixSilentPatchUsageData& record)
-        : SingleEntryUpdaterData(record, kSilent, kKeyPatchFile, record.patchFile) {}
+    using UpdaterRecordEvent::UpdaterRecordEvent;
+
+    AnalyticsObjectData GetData() override {
+        return PatchListEvent(CommonEntries(record, kPatchInfo), {{&kKeyInstalledPatches, &record.installedPatches},
+                                                                  {&kKeyAvailablePatches, &record.availablePatches}});
+    }
+};
+
+class PelixSecurityPatchAnalyticsData : public UpdaterRecordEvent<VekAnalytics::PelixSecurityPatchUsageData> {
+public:
+    using UpdaterRecordEvent::UpdaterRecordEvent;
+
+    AnalyticsObjectData GetData() override {
+        Entries entries = CommonEntries(record, kSecurity);
+        entries[kKeyPatchAction] = record.action;
+        return UpdaterEvent(entries);
+    }
+};
+
+class PelixSilentPatcheAnalyticsData : public UpdaterRecordEvent<VekAnalytics::PelixSilentPatchUsageData> {
+public:
+    using UpdaterRecordEvent::UpdaterRecordEvent;
+
+    AnalyticsObjectData GetData() override {
+        Entries entries = CommonEntries(record, kSilent);
+        entries[kKeyPatchFile] = record.patchFile;
+        return UpdaterEvent(entries);
+    }
 };
 
 } // namespace AnalyticsUtilsData

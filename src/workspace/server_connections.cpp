@@ -36,49 +36,37 @@ constexpr EnumText<VekAnalytics::AutoReconnectStatus> kAutoReconnectStatusTexts[
 class ServerInfoAnalyticsDataImpl : public IAnalyticsObject {
 public:
     ServerInfoAnalyticsDataImpl(const std::string& actionName, const VekAnalytics::ServerInfoAnalyticsData& info)
-        : action(actionName), type(info.type), version(info.version), name(info.name), codebase(info.codebase),
-          oem(info.oem), serialNumber(info.serialNumber), productSiebelId(info.productSiebelId) {}
+        : action(actionName), server(info) {}
 
     AnalyticsObjectData GetData() override {
         return ActionTagsData(action, {kTagClick},
-                               {{kKeyType, type},
-                                {kKeyVersion, version},
-                                {kKeyName, name},
-                                {kKeyCodebase, codebase},
-                                {kKeyOem, oem},
-                                {kKeySerialNumber, serialNumber},
-                                {kKeyProductSiebelId, productSiebelId}});
+                               {{kKeyType, server.type},
+                                {kKeyVersion, server.version},
+                                {kKeyName, server.name},
+                                {kKeyCodebase, server.codebase},
+                                {kKeyOem, server.oem},
+                                {kKeySerialNumber, server.serialNumber},
+                                {kKeyProductSiebelId, server.productSiebelId}});
     }
 
     std::string action;
-    std::string type;
-    std::string version;
-    std::string name;
-    std::string codebase;
-    std::string oem;
-    std::string serialNumber;
-    std::string productSiebelId;
+    VekAnalytics::ServerInfoAnalyticsData server;
 };
 
 class AutoReconnectServerData : public IAnalyticsObject {
 public:
     explicit AutoReconnectServerData(const VekAnalytics::AutoReconnectServerInfoAnalyticsData& info)
-        : status(TextOf(kAutoReconnectStatusTexts, info.status, "")), retryCount(std::to_string(info.retryCount)),
-          type(info.type), serialNumber(info.serialNumber), productSiebelId(info.productSiebelId) {}
+        : reconnection(info) {}
 
     AnalyticsObjectData GetData() override {
-        return ActionTagsData(kActionAutoReconnectServer, {status},
-                               {{kKeyRetryCount, retryCount},
-                                {kKeyType, type},
-                                {kKeySerialNumber, serialNumber},
-                                {kKeyProductSiebelId, productSiebelId}});
+        return ActionTagsData(kActionAutoReconnectServer, {TextOf(kAutoReconnectStatusTexts, reconnection.status, "")},
+                               {{kKeyRetryCount, std::to_string(reconnection.retryCount)},
+                                {kKeyType, reconnection.type},
+                                {kKeySerialNumber, reconnection.serialNumber},
+                                {kKeyProductSiebelId, reconnection.productSiebelId}});
     }
 
-    std::string status;
-    std::string retryCount;
-    std::string type;
-    std::string serialNumber;
-    std::string productSiebelId;
+    VekAnalytics::AutoReconnectServerInfoAnalyticsData reconnection;
 };
 
 } // namespace AnalyticsUtilsData

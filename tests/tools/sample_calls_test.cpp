@@ -41,6 +41,22 @@ TEST(SampleCalls, ExpectedEventsStartWithTheirActionAndLeaveTheTimestampOut) {
     }
 }
 
+// The expected events and the table of event layouts are two statements of one layout: each
+// sample's event, stamped as saved, fits the layout it names, and every layout has a sample.
+TEST(SampleCalls, EachExpectedEventFitsTheLayoutItNames) {
+    std::set<std::string> named;
+    for (const SampleCall& sample : SampleCalls()) {
+        vektools::Json saved = sample.expected;
+        saved["timestamp"] = 1741944413042;
+        const vektools::Verdict verdict = vektools::CheckEventAgainst(saved, sample.layout);
+        EXPECT_EQ(verdict.kind, vektools::Verdict::Kind::Fits) << sample.name << ": " << verdict.reason;
+        named.insert(sample.layout);
+    }
+    for (const vektools::Layout& layout : vektools::EventLayouts()) {
+        EXPECT_EQ(named.count(layout.name), 1u) << "no sample saves the layout " << layout.name;
+    }
+}
+
 TEST(SampleCalls, WithoutTimestampKeepsEverythingElseInPlace) {
     const vektools::Json saved = vektools::Json::parse(R"({"action":"a","tags":["t"],"timestamp":12})");
     EXPECT_EQ(vektools::WithoutTimestamp(saved).dump(), R"({"action":"a","tags":["t"]})");

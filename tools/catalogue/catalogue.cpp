@@ -1,6 +1,7 @@
 // Writes the event catalogue (docs/events.md): makes every sample call once on the real library
-// and engine, checks that each saved the event the table of samples expects, and shows the
-// record each call saved.
+// and engine, checks that each saved the event the table of samples expects and that it fits its
+// layout in the table of event layouts, and shows the record each call saved, the layouts and the
+// words the enumerations are saved as.
 //
 // Usage: vek_catalogue <work folder> <output file>
 // The work folder (created when missing, and it must be empty) stands in for the system drive;
@@ -108,6 +109,11 @@ Saved RecordSamples(const fs::path& drive) {
             faults += "\n  sample " + samples[i].name + " saved " + event.dump() + "\n    the table expects " +
                       samples[i].expected.dump();
         }
+        const vektools::Verdict verdict = vektools::CheckEventAgainst(batch.events.front().value, samples[i].layout);
+        if (verdict.kind != vektools::Verdict::Kind::Fits) {
+            faults += "\n  sample " + samples[i].name + " does not fit the layout \"" + samples[i].layout +
+                      "\": " + verdict.reason;
+        }
         saved.events.push_back(batch.events.front());
     }
     if (!faults.empty()) {
@@ -137,7 +143,29 @@ void WriteSample(std::ostream& out, const SampleCall& sample, const vektools::Sa
     out << "- Sample: `" << sample.name << "`\n";
     out << "- Action: " << (action == saved.value.end() ? "none" : "`" + action->dump() + "`") << "\n";
     out << "- Tags: " << TagList(saved.value) << "\n";
+    out << "- Layout: " << sample.layout << "\n";
     out << "\n```json\n" << ShownLine(saved.text) << "\n```\n\n";
+}
+
+// Every layout of the table, and the words of the enumerations.
+void WriteLayouts(std::ostream& out) {
+    out << "## Layouts\n\n"
+           "What each layout named above holds, from the table of event layouts\n"
+           "(`tools/samples/event_layouts.cpp`); the inspector checks saved events against it. Data keys\n"
+           "are listed in the order they are written in.\n\n";
+    for (const vektools::Layout& layout : vektools::EventLayouts()) {
+        out << "- " << layout.name << ": " << vektools::DescribeLayout(layout) << "\n";
+    }
+    out << "\n## Saved words\n\n"
+           "The words an enumeration's values are saved as, from value 0 up.\n\n";
+    for (const vektools::SavedWords& saved : vektools::EnumerationWords()) {
+        out << "- `" << saved.enumeration << "`:";
+        for (std::size_t i = 0; i < saved.words.size(); ++i) {
+            out << (i == 0 ? " " : ", ") << i << " `" << saved.words[i] << "`";
+        }
+        out << "\n";
+    }
+    out << "\n";
 }
 
 void WriteIntroduction(std::ostream& out, const Json& header) {
@@ -148,8 +176,9 @@ void WriteIntroduction(std::ostream& out, const Json& header) {
            "sample values on the real library and engine, with the record the engine saved. The calls and\n"
            "the events they must save are the table of samples in `tools/samples/sample_calls.cpp`, which\n"
            "the recorded session replays too; the catalogue fails when a saved event differs from the\n"
-           "table. Regenerate this file with `tools/update-catalogue.sh` after changing an event; the test\n"
-           "`catalogue` fails while it differs from what the library records.\n\n"
+           "table or does not fit its layout. Regenerate this file with `tools/update-catalogue.sh` after\n"
+           "changing an event or a layout; the test `catalogue` fails while it differs from what the\n"
+           "library records and the table of layouts holds.\n\n"
            "## How to read a record\n\n"
            "Each record below is one event line of a batch file (see docs/batch-format.md)\n"
            "exactly as the engine saved it, except for the value of `\"timestamp\"` (milliseconds since\n"
@@ -165,7 +194,8 @@ void WriteIntroduction(std::ostream& out, const Json& header) {
            "  (`SetCommonTags`), so an event whose tags end with `\""
         << common->first << ":" << common->second
         << "\"` carries the common tags; one\n"
-           "  without it never does.\n\n"
+           "  without it never does.\n"
+           "- Layout: the layout the record fits, described under Layouts at the end.\n\n"
            "Every batch file starts with a header line before its events; the catalogue's batches hold one\n"
            "event each"
         << (header.contains("batchId") ? std::string(" (the `\"batchId\"` shown is a sample value)") : std::string())
@@ -192,6 +222,7 @@ std::string BuildCatalogue(const fs::path& drive) {
             WriteSample(out, samples[i], saved.events[i]);
         }
     }
+    WriteLayouts(out);
     std::string text = out.str();
     text.pop_back(); // one line end at the end of the file, not a blank line
     return text;

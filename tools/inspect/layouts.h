@@ -1,65 +1,22 @@
 #pragma once
 
-// The event layouts this library writes, and the check of one event against them.
+// The table of event layouts and the check of one event against it, as the inspector names
+// them.
 
-#include "vektools/saved_batch.h"
-
-#include <cstddef>
-#include <limits>
-#include <string>
-#include <vector>
+#include "event_layouts.h"
 
 namespace vekinspect {
 
-constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();
-
-// What one "tags" child must hold: its first items, and how many items in all.
-struct TagRule {
-    std::vector<std::string> first;
-    std::size_t minCount = 0;
-    std::size_t maxCount = kAnyCount;
-};
-
-enum class DataKind {
-    Keys,         // an object with exactly one of keySets (an empty set is written [])
-    KeysAndExtra, // an object holding keySets[0] and any further keys
-    AnyStrings,   // the caller's own map: any keys, at least one entry
-    Criteria,     // an array of objects, each with exactly keySets[0]
-};
-
-struct DataRule {
-    DataKind kind = DataKind::Keys;
-    // Each set in ascending byte order, the order the keys are written in.
-    std::vector<std::vector<std::string>> keySets;
-};
-
-struct Layout {
-    std::string name;
-    // The action words written with this layout; empty for the caller's own words.
-    std::vector<std::string> actions;
-    // Children of the root before "timestamp", in order. Keys other than "action", "data" and
-    // "tags" hold arrays of strings.
-    std::vector<std::string> rootKeys;
-    DataRule data;
-    // The rule of "tags", when rootKeys holds it.
-    std::vector<TagRule> tags;
-};
+using vektools::CheckEvent;
+using vektools::DataKind;
+using vektools::DataRule;
+using vektools::IsKnownAction;
+using vektools::kAnyCount;
+using vektools::Layout;
+using vektools::TagRule;
+using vektools::Verdict;
 
 // Every layout, the caller's-own-word ones included.
-const std::vector<Layout>& KnownLayouts();
-
-// Whether word is an action word of one of the library's fixed layouts.
-bool IsKnownAction(const std::string& word);
-
-struct Verdict {
-    enum class Kind { Fits, UnknownAction, Misfit };
-    Kind kind = Kind::Misfit;
-    std::string layout; // the layout it fits, or was held against
-    std::string reason; // for a misfit
-    bool callers = false; // it fits one of the caller's-event layouts
-};
-
-// Checks one event line's value.
-Verdict CheckEvent(const vektools::Json& event);
+inline const std::vector<Layout>& KnownLayouts() { return vektools::EventLayouts(); }
 
 } // namespace vekinspect

@@ -2,9 +2,11 @@
 
 // Sample calls of every exported event function, each with the event it must save. The event
 // catalogue documents them and the recorded session replays them from several threads; both
-// check what the engine saved against the expected events here.
+// check what the engine saved against the expected events here, and each expected event against
+// the table of event layouts.
 
 #include "VekAnalytics/VekAnalytics.h"
+#include "event_layouts.h"
 #include "vektools/saved_batch.h"
 
 #include <filesystem>
@@ -22,6 +24,8 @@ struct SampleCall {
     // Unique, letters, digits and '_' only: it names test cases and catalogue entries.
     std::string name;
     SampleSection section;
+    // The name of the layout in the table of event layouts (EventLayouts) that the event fits.
+    std::string layout;
     // The function as its header declares it, namespace included.
     std::string signature;
     // Makes the call; the library must be initialised, enabled, and hold SampleCommonTags().

@@ -1,13 +1,12 @@
-// The table of event layouts: for each action word of the library, the children of the event's
-// root (before "timestamp", which every event ends with), the keys of its "data" and what its
-// "tags" hold. Review it against the event classes in src/ when an event changes.
+// The table of event layouts and of the words the enumerations are saved as. The library's
+// tests hold every recorded event against it, and docs/events.md prints it.
 
-#include "layouts.h"
+#include "event_layouts.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace vekinspect {
+namespace vektools {
 namespace {
 
 TagRule Exactly(std::vector<std::string> words) {
@@ -57,11 +56,19 @@ const Words kActionDataTags = {"action", "data", "tags"};
 const Words kActionTagsData = {"action", "tags", "data"};
 const Words kActionData = {"action", "data"};
 
-// Every text of the cloud connection's action type; each may come with any of its records.
-const Words kCloudActions = {"Unknown", "SignIn", "SignUp", "SignOut", "Backup", "BackupClientLAC",
-                             "BackupServerLAC", "BackupTandrelLAC", "Restore", "Publish", "InviteUser",
-                             "Delete", "Redirect", "ZuOnboarding", "PelixAccountSettings", "BackupHF",
-                             "RestoreHF"};
+const std::vector<SavedWords> kEnumerationWords = {
+    // The cloud connection's action words; each may come with any of its records.
+    {"VekZuAnalytics::ActionType",
+     {"Unknown", "SignIn", "SignUp", "SignOut", "Backup", "BackupClientLAC", "BackupServerLAC", "BackupTandrelLAC",
+      "Restore", "Publish", "InviteUser", "Delete", "Redirect", "ZuOnboarding", "PelixAccountSettings", "BackupHF",
+      "RestoreHF"}},
+    // The updater report's "kind" and "result".
+    {"UpdaterUsageData::Type",
+     {"PelixPatchInstallationInfo", "PelixPatches", "PelixAPI", "PelixQor", "PelixSilentPatch",
+      "PelixSecurityPatch"}},
+    {"UpdaterUsageData::UpdateResult",
+     {"success", "downloadError", "downloadCancelled", "installError", "installCancelled"}},
+};
 
 const Words kUpdaterServer = {"kind", "result", "model", "oem", "serialNumber", "productID"};
 
@@ -74,6 +81,7 @@ const Words kMigrationServer = {"model", "oem", "codebase", "serialNumber", "pro
 const Words kServerInfo = {"type", "version", "name", "codebase", "oem", "serialNumber", "productSiebelId"};
 
 std::vector<Layout> BuildLayouts() {
+    const Words& cloudActions = WordsOf("VekZuAnalytics::ActionType");
     const TagRule cloudTags = Exactly({"vekzuconnection"});
     const TagRule archiveTags = Exactly({"archiveManager"});
     const Words patchInventory =
@@ -87,10 +95,10 @@ std::vector<Layout> BuildLayouts() {
         // The view's name follows "click", so at least two tags.
         {"view selection", {"selectView"}, kActionTags, NoData(), {TagRule{{"click"}, 2, kAnyCount}}},
 
-        {"cloud account or sync step", kCloudActions, kActionDataTags,
+        {"cloud account or sync step", cloudActions, kActionDataTags,
          OneOf({{"result", "status", "touchPoint"}, {"result", "status"}}), {cloudTags}},
-        {"cloud step", kCloudActions, kActionDataTags, OneOf({{"touchPoint"}, {}}), {cloudTags}},
-        {"cloud page redirect", kCloudActions, kActionDataTags, Keys({"url"}), {cloudTags}},
+        {"cloud step", cloudActions, kActionDataTags, OneOf({{"touchPoint"}, {}}), {cloudTags}},
+        {"cloud page redirect", cloudActions, kActionDataTags, Keys({"url"}), {cloudTags}},
 
         {"server health report", {"pelix health status update"}, kActionTagsData,
          KeysAndExtra({"version", "codebase", "oem", "serialNumber", "productSiebelId", "healthStatus"}),
@@ -153,11 +161,79 @@ std::vector<Layout> BuildLayouts() {
     };
 }
 
+std::string Listed(const std::vector<std::string>& words) {
+    if (words.empty()) {
+        return "none";
+    }
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "`" : ", `") + Json(word).dump() + "`";
+    }
+    return text;
+}
+
+std::string DescribeTags(const TagRule& rule) {
+    std::string count = rule.minCount == 0 && rule.maxCount == kAnyCount ? "any number"
+                        : rule.minCount == rule.maxCount ? std::to_string(rule.minCount)
+                        : rule.maxCount == kAnyCount   ? "at least " + std::to_string(rule.minCount)
+                                                       : std::to_string(rule.minCount) + " to " +
+                                                             std::to_string(rule.maxCount);
+    return count + (rule.first.empty() ? std::string() : ", first " + Listed(rule.first));
+}
+
+std::string DescribeData(const DataRule& rule) {
+    switch (rule.kind) {
+    case DataKind::Keys: {
+        std::string text;
+        for (const std::vector<std::string>& set : rule.keySets) {
+            text += (text.empty() ? "" : " or ") + std::string(set.empty() ? "empty" : Listed(set));
+        }
+        return text;
+    }
+    case DataKind::KeysAndExtra: return Listed(rule.keySets.front()) + " and the caller's own";
+    case DataKind::AnyStrings: return "the caller's own";
+    case DataKind::Criteria: return "a list of criteria, each " + Listed(rule.keySets.front());
+    }
+    return std::string();
+}
+
 } // namespace
 
-const std::vector<Layout>& KnownLayouts() {
+const std::vector<Layout>& EventLayouts() {
     static const std::vector<Layout> layouts = BuildLayouts();
     return layouts;
 }
 
-} // namespace vekinspect
+const Layout* FindLayout(const std::string& name) {
+    for (const Layout& layout : EventLayouts()) {
+        if (layout.name == name) {
+            return &layout;
+        }
+    }
+    return nullptr;
+}
+
+std::string DescribeLayout(const Layout& layout) {
+    std::string text = "root " + Listed(layout.rootKeys) + ", `\"timestamp\"`";
+    if (std::find(layout.rootKeys.begin(), layout.rootKeys.end(), "data") != layout.rootKeys.end()) {
+        text += "; data " + DescribeData(layout.data);
+    }
+    if (!layout.tags.empty()) {
+        text += "; tags " + DescribeTags(layout.tags.front());
+    }
+    return text + "; action " + (layout.actions.empty() ? std::string("the caller's own") : Listed(layout.actions));
+}
+
+const std::vector<SavedWords>& EnumerationWords() { return kEnumerationWords; }
+
+const std::vector<std::string>& WordsOf(const std::string& enumeration) {
+    static const std::vector<std::string> none;
+    for (const SavedWords& saved : kEnumerationWords) {
+        if (saved.enumeration == enumeration) {
+            return saved.words;
+        }
+    }
+    return none;
+}
+
+} // namespace vektools

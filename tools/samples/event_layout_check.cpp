@@ -1,4 +1,4 @@
-// Checks one event against the layout table.
+// Checks one event against the table of event layouts.
 //
 // Rule: every event is an object whose first child is "action" (a string) and whose last is
 // "timestamp" (a 64-bit integer). An event whose action word has layouts of its own fits when it
@@ -8,15 +8,13 @@
 // "vekzuconnection"), which makes it the library's event and a misfit. A word without layouts of
 // its own is an unknown action when the event has a caller's-event layout, and a misfit when not.
 
-#include "layouts.h"
+#include "event_layouts.h"
 
 #include <algorithm>
 #include <map>
 
-namespace vekinspect {
+namespace vektools {
 namespace {
-
-using vektools::Json;
 
 using Problems = std::vector<std::string>;
 
@@ -211,7 +209,7 @@ Problems CommonProblems(const Json& event) {
     const auto last = std::prev(event.end());
     if (last.key() != "timestamp") {
         problems.push_back("the last key is " + Quoted(last.key()) + ", not \"timestamp\"");
-    } else if (!vektools::IsInt64(*last)) {
+    } else if (!IsInt64(*last)) {
         problems.push_back("\"timestamp\" " + Is(*last) +
                            (last->is_number_unsigned() ? " beyond 64 bits" : ", not an integer"));
     }
@@ -271,7 +269,7 @@ std::string Join(const Problems& problems) {
 const std::map<std::string, std::vector<const Layout*>>& LayoutsByAction() {
     static const auto byAction = [] {
         std::map<std::string, std::vector<const Layout*>> map;
-        for (const Layout& layout : KnownLayouts()) {
+        for (const Layout& layout : EventLayouts()) {
             for (const std::string& word : layout.actions) {
                 map[word].push_back(&layout);
             }
@@ -283,7 +281,7 @@ const std::map<std::string, std::vector<const Layout*>>& LayoutsByAction() {
 
 std::vector<const Layout*> CallerLayouts() {
     std::vector<const Layout*> layouts;
-    for (const Layout& layout : KnownLayouts()) {
+    for (const Layout& layout : EventLayouts()) {
         if (layout.actions.empty()) {
             layouts.push_back(&layout);
         }
@@ -345,4 +343,17 @@ Verdict CheckEvent(const Json& event) {
     return Make(Verdict::Kind::Misfit, match);
 }
 
-} // namespace vekinspect
+Verdict CheckEventAgainst(const Json& event, const std::string& name) {
+    const Layout* const layout = FindLayout(name);
+    if (layout == nullptr) {
+        return Verdict{Verdict::Kind::Misfit, name, "no layout is named so", false};
+    }
+    const Problems common = CommonProblems(event);
+    if (!common.empty()) {
+        return Verdict{Verdict::Kind::Misfit, name, Join(common), false};
+    }
+    const Match match = BestOf({layout}, event);
+    return Make(match.fits() ? Verdict::Kind::Fits : Verdict::Kind::Misfit, match);
+}
+
+} // namespace vektools
