@@ -68,6 +68,7 @@ protected:
     }
     void TearDown() override {
         VekAnalytics::SetAnalyticsEnabled(false);
+        eventtext::ExpectRecordedEventsFitTheLayouts();
         recording::Reset();
     }
 };

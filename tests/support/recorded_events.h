@@ -10,12 +10,15 @@
 //
 // A node's children as entries (named or not, key, string value), for tests that look at one
 // part of an event.
+//
+// Every event a test records is held against the table of event layouts when the test ends.
 
 #include "case_name.h"
 #include "recording_engine.h"
 
 #include "Analytics/Analytics.h"
 #include "VekAnalytics/VekAnalytics.h"
+#include "event_layouts.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,46 @@ inline std::string EventText(const AnalyticsNode& event) {
         return "no timestamp as last child: " + Text(event);
     }
     return ChildrenText(event, size - 1);
+}
+
+// The node as a batch line holds it: a node is an object once one child is named (an unnamed
+// child then has the empty key), an array otherwise.
+inline vektools::Json JsonOf(const AnalyticsNode& node) {
+    switch (node.kind()) {
+    case AnalyticsNode::Kind::String:
+        return node.stringValue();
+    case AnalyticsNode::Kind::Integer:
+        return node.integerValue();
+    case AnalyticsNode::Kind::Empty:
+        break;
+    }
+    bool object = false;
+    for (unsigned int i = 0; i < node.size(); ++i) {
+        object = object || node.isNamedAt(i);
+    }
+    vektools::Json json = object ? vektools::Json::object() : vektools::Json::array();
+    for (unsigned int i = 0; i < node.size(); ++i) {
+        if (object) {
+            json[node.keyAt(i)] = JsonOf(node.childAt(i));
+        } else {
+            json.push_back(JsonOf(node.childAt(i)));
+        }
+    }
+    return json;
+}
+
+// Expects every event the engine was handed since the last recording::Reset() to fit the table
+// of event layouts: a layout of its action word, or a caller's-event layout for a word of the
+// caller's own. The strings HoldEvents puts in stand for events and are left out.
+inline void ExpectRecordedEventsFitTheLayouts() {
+    for (const AnalyticsNode& event : recording::Events()) {
+        if (event.kind() == AnalyticsNode::Kind::String) {
+            continue;
+        }
+        const vektools::Verdict verdict = vektools::CheckEvent(JsonOf(event));
+        EXPECT_NE(verdict.kind, vektools::Verdict::Kind::Misfit)
+            << EventText(event) << " does not fit the layout \"" << verdict.layout << "\": " << verdict.reason;
+    }
 }
 
 // Now by the system clock, in the unit of an event's timestamp: milliseconds since 1970.
@@ -171,6 +214,7 @@ protected:
     }
     void TearDown() override {
         VekAnalytics::SetAnalyticsEnabled(false);
+        ExpectRecordedEventsFitTheLayouts();
         recording::Reset();
     }
 
