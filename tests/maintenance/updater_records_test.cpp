@@ -1,4 +1,5 @@
 #include "VekAnalytics/Maintenance.h"
+#include "event_layouts.h"
 
 #include <gtest/gtest.h>
 
@@ -214,32 +215,10 @@ TYPED_TEST(UpdaterRecord, SpecialMembersAreUsableAsTheInterfaceDeclaresThem) {
     EXPECT_FALSE(std::is_polymorphic<TypeParam>::value);
 }
 
-struct TypeCase {
-    UpdaterUsageData::Type value;
-    const char* text;
-};
-
-const TypeCase kTypeCases[] = {
-    {UpdaterUsageData::PelixPatchInstallationInfo, "PelixPatchInstallationInfo"},
-    {UpdaterUsageData::PelixPatches, "PelixPatches"},
-    {UpdaterUsageData::PelixAPI, "PelixAPI"},
-    {UpdaterUsageData::PelixQor, "PelixQor"},
-    {UpdaterUsageData::PelixSilentPatch, "PelixSilentPatch"},
-    {UpdaterUsageData::PelixSecurityPatch, "PelixSecurityPatch"},
-};
-
-struct ResultCase {
-    UpdaterUsageData::UpdateResult value;
-    const char* text;
-};
-
-const ResultCase kResultCases[] = {
-    {UpdaterUsageData::Success, "success"},
-    {UpdaterUsageData::DownloadError, "downloadError"},
-    {UpdaterUsageData::DownloadCancelled, "downloadCancelled"},
-    {UpdaterUsageData::InstallError, "installError"},
-    {UpdaterUsageData::InstallCancelled, "installCancelled"},
-};
+// The words the kind and the result are saved as, by value from 0, as the table of event layouts
+// and docs/events.md state them.
+const std::vector<std::string>& TypeWords() { return vektools::WordsOf("UpdaterUsageData::Type"); }
+const std::vector<std::string>& ResultWords() { return vektools::WordsOf("UpdaterUsageData::UpdateResult"); }
 
 const std::int32_t kUnlistedTypes[] = {6, 7, -1, std::numeric_limits<std::int32_t>::min(),
                                       std::numeric_limits<std::int32_t>::max()};
@@ -258,29 +237,33 @@ TEST(UpdaterRecordTexts, EnumerationsAreThirtyTwoBitWithFixedValues) {
 }
 
 // The kind's text need not match the record's class: a silent patch record takes every kind.
-TEST(UpdaterRecordTexts, SetTypeStoresTheTableTextAndIgnoresUnlistedValues) {
-    for (const TypeCase& listed : kTypeCases) {
+TEST(UpdaterRecordTexts, SetTypeStoresTheDocumentedWordAndIgnoresUnlistedValues) {
+    ASSERT_EQ(TypeWords().size(), static_cast<std::size_t>(UpdaterUsageData::PelixSecurityPatch) + 1);
+    for (std::size_t value = 0; value < TypeWords().size(); ++value) {
+        const std::string& word = TypeWords()[value];
         VekAnalytics::PelixSilentPatchUsageData record;
         record.SetType(UpdaterUsageData::PelixQor);
-        record.SetType(listed.value);
-        EXPECT_EQ(record.GetType(), listed.text);
+        record.SetType(static_cast<UpdaterUsageData::Type>(value));
+        EXPECT_EQ(record.GetType(), word) << "value " << value;
         for (const std::int32_t unlisted : kUnlistedTypes) {
             record.SetType(static_cast<UpdaterUsageData::Type>(unlisted));
-            EXPECT_EQ(record.GetType(), listed.text) << "after value " << unlisted;
+            EXPECT_EQ(record.GetType(), word) << "after value " << unlisted;
         }
         EXPECT_EQ(record.GetResult(), "");
     }
 }
 
-TEST(UpdaterRecordTexts, SetResultStoresTheTableTextAndIgnoresUnlistedValues) {
-    for (const ResultCase& listed : kResultCases) {
+TEST(UpdaterRecordTexts, SetResultStoresTheDocumentedWordAndIgnoresUnlistedValues) {
+    ASSERT_EQ(ResultWords().size(), static_cast<std::size_t>(UpdaterUsageData::InstallCancelled) + 1);
+    for (std::size_t value = 0; value < ResultWords().size(); ++value) {
+        const std::string& word = ResultWords()[value];
         VekAnalytics::PelixAPIUpdaterUsageData record;
         record.SetResult(UpdaterUsageData::InstallError);
-        record.SetResult(listed.value);
-        EXPECT_EQ(record.GetResult(), listed.text);
+        record.SetResult(static_cast<UpdaterUsageData::UpdateResult>(value));
+        EXPECT_EQ(record.GetResult(), word) << "value " << value;
         for (const std::int32_t unlisted : kUnlistedResults) {
             record.SetResult(static_cast<UpdaterUsageData::UpdateResult>(unlisted));
-            EXPECT_EQ(record.GetResult(), listed.text) << "after value " << unlisted;
+            EXPECT_EQ(record.GetResult(), word) << "after value " << unlisted;
         }
         EXPECT_EQ(record.GetType(), "");
     }
