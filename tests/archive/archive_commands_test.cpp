@@ -37,7 +37,11 @@ const Command kCommands[] = {
      &VekAnalytics::ToolbarAction, "tool bar"},
 };
 
-class ArchiveCommand : public EventTest, public ::testing::WithParamInterface<Command> {};
+// The commands' action words are the caller's own.
+class ArchiveCommand : public EventTest, public ::testing::WithParamInterface<Command> {
+protected:
+    ArchiveCommand() { callerWords = true; }
+};
 
 std::string ClickEvent(const std::string& action, const std::string& tags) {
     return "{action=\"" + action + "\",tags={" + tags + "}}";

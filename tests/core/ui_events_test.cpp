@@ -68,7 +68,7 @@ protected:
     }
     void TearDown() override {
         VekAnalytics::SetAnalyticsEnabled(false);
-        eventtext::ExpectRecordedEventsFitTheLayouts();
+        eventtext::ExpectRecordedEventsFitTheLayouts(true);
         recording::Reset();
     }
 };

@@ -100,9 +100,10 @@ inline vektools::Json JsonOf(const AnalyticsNode& node) {
 }
 
 // Expects every event the engine was handed since the last recording::Reset() to fit the table
-// of event layouts: a layout of its action word, or a caller's-event layout for a word of the
-// caller's own. The strings HoldEvents puts in stand for events and are left out.
-inline void ExpectRecordedEventsFitTheLayouts() {
+// of event layouts. An event of the library's own action word fits one of that word's layouts;
+// with callerWords, the word may also be the caller's own, and a caller's-event layout serves.
+// The strings HoldEvents puts in stand for events and are left out.
+inline void ExpectRecordedEventsFitTheLayouts(bool callerWords) {
     for (const AnalyticsNode& event : recording::Events()) {
         if (event.kind() == AnalyticsNode::Kind::String) {
             continue;
@@ -110,6 +111,9 @@ inline void ExpectRecordedEventsFitTheLayouts() {
         const vektools::Verdict verdict = vektools::CheckEvent(JsonOf(event));
         EXPECT_NE(verdict.kind, vektools::Verdict::Kind::Misfit)
             << EventText(event) << " does not fit the layout \"" << verdict.layout << "\": " << verdict.reason;
+        if (!callerWords) {
+            EXPECT_FALSE(verdict.callers) << EventText(event) << " fits none of the layouts of its action word";
+        }
     }
 }
 
@@ -214,9 +218,12 @@ protected:
     }
     void TearDown() override {
         VekAnalytics::SetAnalyticsEnabled(false);
-        ExpectRecordedEventsFitTheLayouts();
+        ExpectRecordedEventsFitTheLayouts(callerWords);
         recording::Reset();
     }
+
+    // Whether the test's events may carry action words of the caller's own.
+    bool callerWords = false;
 
     // Gives the engine common tags directly, the way the library's SetCommonTags hands them on.
     static void SetCommonTags(const std::map<std::string, std::string>& tags) {
