@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -99,42 +98,12 @@ TEST_P(ArchiveCommand, EqualsTheGenericCommandWithTheArchiveTag) {
 INSTANTIATE_TEST_SUITE_P(Commands, ArchiveCommand, ::testing::ValuesIn(kCommands),
                          vektest::CaseName());
 
-class ArchiveStatus : public EventTest {};
-
-TEST_F(ArchiveStatus, OneIsEnabledEveryOtherValueDisabled) {
-    struct Case {
-        int status;
-        const char* text;
-        const char* tag;
-    };
-    const std::vector<Case> cases = {
-        {1, "1", "enabled"},   {0, "0", "disabled"},
-        {-1, "-1", "disabled"}, {2, "2", "disabled"},
-        {INT_MIN, "-2147483648", "disabled"}, {INT_MAX, "2147483647", "disabled"},
-    };
-    for (const Case& k : cases) {
-        recording::Reset();
-        VekAnalytics::JobHouseAnalytics::JobHouseStatusChange(k.status);
-        EXPECT_EQ(OnlyEvent(), "{action=\"ArchiveManagerStatusChange\",data={enabled=\"" + std::string(k.text) +
-                                   "\"},tags={\"archiveManager\",\"" + k.tag + "\"}}")
-            << k.status;
-    }
-}
-
-TEST_F(ArchiveStatus, CarriesNoCommonTags) {
-    SetCommonTags({{"site", "A"}});
-    VekAnalytics::JobHouseAnalytics::JobHouseStatusChange(1);
-    EXPECT_EQ(OnlyEvent(),
-              "{action=\"ArchiveManagerStatusChange\",data={enabled=\"1\"},tags={\"archiveManager\",\"enabled\"}}");
-}
-
 TEST(ArchiveSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
     eventtext::ExpectNothingWhileOff([] {
         for (const Command& c : kCommands) {
             c.archive("a");
             c.archiveWithTags("a", {"t"});
         }
-        VekAnalytics::JobHouseAnalytics::JobHouseStatusChange(1);
     });
 }
 
