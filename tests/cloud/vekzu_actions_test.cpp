@@ -1,10 +1,12 @@
 #include "VekAnalytics/VekZuAnalytics.h"
 
+#include "event_layouts.h"
 #include "support/recorded_events.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -30,17 +32,15 @@ const std::string kTags = "tags={\"vekzuconnection\"}";
 
 class VekZuEvents : public EventTest {};
 
-// The words of every action, and the fallback for values that have none.
+// The documented word of every action (the table of event layouts, docs/events.md), and the
+// fallback for values that have none.
 TEST_F(VekZuEvents, ActionWords) {
-    const std::vector<WordCase> cases = {
-        {0, "Unknown"},          {1, "SignIn"},           {2, "SignUp"},
-        {3, "SignOut"},          {4, "Backup"},           {5, "BackupClientLAC"},
-        {6, "BackupServerLAC"},  {7, "BackupTandrelLAC"}, {8, "Restore"},
-        {9, "Publish"},          {10, "InviteUser"},      {11, "Delete"},
-        {12, "Redirect"},        {13, "ZuOnboarding"},    {14, "PelixAccountSettings"},
-        {15, "BackupHF"},        {16, "RestoreHF"},       {17, "Unknown"},
-        {-3, "Unknown"},         {INT32_MIN, "Unknown"},  {INT32_MAX, "Unknown"},
-    };
+    const std::vector<std::string>& words = vektools::WordsOf("VekZuAnalytics::ActionType");
+    ASSERT_EQ(words.size(), static_cast<std::size_t>(ActionType::RestoreHF) + 1);
+    std::vector<WordCase> cases = {{17, "Unknown"}, {-3, "Unknown"}, {INT32_MIN, "Unknown"}, {INT32_MAX, "Unknown"}};
+    for (std::size_t value = 0; value < words.size(); ++value) {
+        cases.push_back({static_cast<std::int32_t>(value), words[value].c_str()});
+    }
     for (const WordCase& c : cases) {
         recording::Reset();
         VekZuActionData data;
