@@ -1,5 +1,6 @@
 #include "session_check.h"
 
+#include "event_layouts.h"
 #include "sample_calls.h"
 
 #include "vektools/batch_files.h"
@@ -159,6 +160,15 @@ private:
         if (sample == saved_.size()) {
             Add(place + "no sample call saves this event: " + rest.dump() + "; " + NearestSample(rest));
             return;
+        }
+        // Every event of a sample is alike but for its timestamp: the first one stands for all.
+        if (saved_[sample] == 0) {
+            const vektools::SampleCall& call = vektools::SampleCalls()[sample];
+            const vektools::Verdict verdict = vektools::CheckEventAgainst(event, call.layout);
+            if (verdict.kind != vektools::Verdict::Kind::Fits) {
+                Add(place + "sample " + call.name + " saves an event outside its layout \"" + call.layout +
+                    "\": " + verdict.reason);
+            }
         }
         ++saved_[sample];
     }

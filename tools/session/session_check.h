@@ -1,7 +1,8 @@
 #pragma once
 
 // The recorded session's check of a save folder: every saved event must be the expected event
-// of one sample call, and each sample's events must be there exactly as often as it was called.
+// of one sample call and fit that sample's layout in the table of event layouts, and each
+// sample's events must be there exactly as often as it was called.
 
 #include "vektools/saved_batch.h"
 
