@@ -18,10 +18,8 @@ using namespace VekAnalytics::VekZuAnalytics;
 using eventtext::EventTest;
 using eventtext::OnlyEvent;
 
-struct WordCase {
-    std::int32_t value;
-    const char* word;
-};
+using eventtext::WordCase;
+using eventtext::WordCases;
 
 template <class Enum>
 Enum As(std::int32_t value) {
@@ -32,29 +30,24 @@ const std::string kTags = "tags={\"vekzuconnection\"}";
 
 class VekZuEvents : public EventTest {};
 
-// The documented word of every action (the table of event layouts, docs/events.md), and the
-// fallback for values that have none.
+// The documented word of every action, and the fallback for values that have none.
 TEST_F(VekZuEvents, ActionWords) {
-    const std::vector<std::string>& words = vektools::WordsOf("VekZuAnalytics::ActionType");
-    ASSERT_EQ(words.size(), static_cast<std::size_t>(ActionType::RestoreHF) + 1);
-    std::vector<WordCase> cases = {{17, "Unknown"}, {-3, "Unknown"}, {INT32_MIN, "Unknown"}, {INT32_MAX, "Unknown"}};
-    for (std::size_t value = 0; value < words.size(); ++value) {
-        cases.push_back({static_cast<std::int32_t>(value), words[value].c_str()});
-    }
+    const std::vector<WordCase> cases =
+        WordCases("VekZuAnalytics::ActionType", static_cast<std::size_t>(ActionType::RestoreHF) + 1,
+                  {17, -3, INT32_MIN, INT32_MAX}, "Unknown");
     for (const WordCase& c : cases) {
         recording::Reset();
         VekZuActionData data;
         data.action = As<ActionType>(c.value);
         data.touchPoint = TouchPoint::None;
         SendActionData(data);
-        EXPECT_EQ(OnlyEvent(), "{action=\"" + std::string(c.word) + "\",data={}," + kTags + "}") << c.value;
+        EXPECT_EQ(OnlyEvent(), "{action=\"" + c.word + "\",data={}," + kTags + "}") << c.value;
     }
 }
 
 TEST_F(VekZuEvents, StatusWords) {
-    const std::vector<WordCase> cases = {
-        {0, "Unknown"}, {1, "Started"}, {2, "Finished"}, {3, "Launched"}, {4, "Unknown"}, {-1, "Unknown"},
-    };
+    const std::vector<WordCase> cases = WordCases(
+        "VekZuAnalytics::ActionStatus", static_cast<std::size_t>(ActionStatus::Launched) + 1, {4, -1}, "Unknown");
     for (const WordCase& c : cases) {
         recording::Reset();
         VekZuAccountActionData data;
@@ -63,16 +56,15 @@ TEST_F(VekZuEvents, StatusWords) {
         data.result = ActionResult::Success;
         data.touchPoint = TouchPoint::ServerMenu;
         SendActionData(data);
-        EXPECT_EQ(OnlyEvent(), "{action=\"Backup\",data={result=\"Success\",status=\"" + std::string(c.word) +
+        EXPECT_EQ(OnlyEvent(), "{action=\"Backup\",data={result=\"Success\",status=\"" + c.word +
                                    "\",touchPoint=\"ServerMenu\"}," + kTags + "}")
             << c.value;
     }
 }
 
 TEST_F(VekZuEvents, ResultWords) {
-    const std::vector<WordCase> cases = {
-        {0, "Unknown"}, {1, "Success"}, {2, "Failure"}, {3, "Unknown"}, {-2, "Unknown"},
-    };
+    const std::vector<WordCase> cases = WordCases(
+        "VekZuAnalytics::ActionResult", static_cast<std::size_t>(ActionResult::Failure) + 1, {3, -2}, "Unknown");
     for (const WordCase& c : cases) {
         recording::Reset();
         VekZuSyncActionData data;
@@ -81,7 +73,7 @@ TEST_F(VekZuEvents, ResultWords) {
         data.result = As<ActionResult>(c.value);
         data.touchPoint = TouchPoint::Notification;
         SendActionData(data);
-        EXPECT_EQ(OnlyEvent(), "{action=\"Restore\",data={result=\"" + std::string(c.word) +
+        EXPECT_EQ(OnlyEvent(), "{action=\"Restore\",data={result=\"" + c.word +
                                    "\",status=\"Finished\",touchPoint=\"Notification\"}," + kTags + "}")
             << c.value;
     }
@@ -89,12 +81,9 @@ TEST_F(VekZuEvents, ResultWords) {
 
 // Every touch point through both records that carry one; None leaves the entry out.
 TEST_F(VekZuEvents, TouchPointWords) {
-    const std::vector<WordCase> cases = {
-        {0, "Unknown"},           {1, "PelixBlade"},        {2, "Notification"},
-        {3, "AfterLoginPrompt"},  {4, "AfterPublishPrompt"}, {5, "WorkspaceSettings"},
-        {6, "AccountSettings"},   {7, "ServerMenu"},        {8, nullptr},
-        {9, "Unknown"},           {-1, "Unknown"},
-    };
+    std::vector<WordCase> cases = WordCases("VekZuAnalytics::TouchPoint", static_cast<std::size_t>(TouchPoint::None),
+                                            {9, -1}, "Unknown");
+    cases.push_back({static_cast<std::int32_t>(TouchPoint::None), ""});
     for (const WordCase& c : cases) {
         recording::Reset();
         VekZuActionData action;
@@ -108,10 +97,11 @@ TEST_F(VekZuEvents, TouchPointWords) {
         account.touchPoint = As<TouchPoint>(c.value);
         SendActionData(account);
 
-        const std::string entry = c.word ? "touchPoint=\"" + std::string(c.word) + "\"" : "";
+        const bool none = c.value == static_cast<std::int32_t>(TouchPoint::None);
+        const std::string entry = none ? "" : "touchPoint=\"" + c.word + "\"";
         const std::vector<std::string> expected = {
             "{action=\"Publish\",data={" + entry + "}," + kTags + "}",
-            "{action=\"SignIn\",data={result=\"Failure\",status=\"Started\"" + (c.word ? "," + entry : "") + "}," +
+            "{action=\"SignIn\",data={result=\"Failure\",status=\"Started\"" + (none ? "" : "," + entry) + "}," +
                 kTags + "}",
         };
         EXPECT_EQ(eventtext::RecordedEvents(), expected) << c.value;

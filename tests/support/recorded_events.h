@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -115,6 +116,29 @@ inline void ExpectRecordedEventsFitTheLayouts(bool callerWords) {
             EXPECT_FALSE(verdict.callers) << EventText(event) << " fits none of the layouts of its action word";
         }
     }
+}
+
+// One value of an enumeration and the word its event must hold.
+struct WordCase {
+    std::int32_t value;
+    std::string word;
+};
+
+// The documented words of the enumeration (the table of event layouts, docs/events.md), each with
+// its value from 0, then each value of outside with fallback. count is the number of values the
+// interface declares, which the table must hold words for.
+inline std::vector<WordCase> WordCases(const std::string& enumeration, std::size_t count,
+                                       std::initializer_list<std::int32_t> outside, const std::string& fallback) {
+    const std::vector<std::string>& words = vektools::WordsOf(enumeration);
+    EXPECT_EQ(words.size(), count) << enumeration;
+    std::vector<WordCase> cases;
+    for (std::size_t value = 0; value < words.size(); ++value) {
+        cases.push_back({static_cast<std::int32_t>(value), words[value]});
+    }
+    for (const std::int32_t value : outside) {
+        cases.push_back({value, fallback});
+    }
+    return cases;
 }
 
 // Now by the system clock, in the unit of an event's timestamp: milliseconds since 1970.

@@ -26,26 +26,24 @@ std::string GroupEvent(const std::string& action, const std::string& groupType, 
 }
 
 TEST_F(JobGroups, GroupTypeWords) {
-    const std::vector<std::pair<std::int32_t, const char*>> cases = {
-        {0, "Unknown"}, {1, "Pdf"}, {2, "Print"}, {7, "Unknown"}, {-1, "Unknown"}, {INT32_MIN, "Unknown"},
-    };
-    for (const auto& c : cases) {
+    const std::vector<eventtext::WordCase> cases = eventtext::WordCases(
+        "JobGroupAnalytics::JobGroupType", static_cast<std::size_t>(GroupTypePrint) + 1, {7, -1, INT32_MIN}, "Unknown");
+    for (const eventtext::WordCase& c : cases) {
         recording::Reset();
-        JobGroupCreateAction(static_cast<JobGroupType>(c.first), CreateResultSuccess, JobGroupCreateData{1, 2});
-        EXPECT_EQ(OnlyEvent(), GroupEvent("Job Group Create", c.second, "2", "1", "Success", "\"jobgroup\""))
-            << c.first;
+        JobGroupCreateAction(static_cast<JobGroupType>(c.value), CreateResultSuccess, JobGroupCreateData{1, 2});
+        EXPECT_EQ(OnlyEvent(), GroupEvent("Job Group Create", c.word, "2", "1", "Success", "\"jobgroup\""))
+            << c.value;
     }
 }
 
 TEST_F(JobGroups, ResultWords) {
-    const std::vector<std::pair<std::int32_t, const char*>> cases = {
-        {0, "Unknown"}, {1, "Success"}, {2, "Errored"}, {3, "Unknown"}, {-5, "Unknown"}, {INT32_MAX, "Unknown"},
-    };
-    for (const auto& c : cases) {
+    const std::vector<eventtext::WordCase> cases = eventtext::WordCases(
+        "JobGroupAnalytics::JobGroupCreateResult", static_cast<std::size_t>(CreateResultErrored) + 1, {3, -5, INT32_MAX}, "Unknown");
+    for (const eventtext::WordCase& c : cases) {
         recording::Reset();
-        JobGroupUpdateAction(GroupTypePrint, static_cast<JobGroupCreateResult>(c.first), JobGroupUpdateData{0, 0});
-        EXPECT_EQ(OnlyEvent(), GroupEvent("Job Group Update", "Print", "0", "0", c.second, "\"jobgroup\""))
-            << c.first;
+        JobGroupUpdateAction(GroupTypePrint, static_cast<JobGroupCreateResult>(c.value), JobGroupUpdateData{0, 0});
+        EXPECT_EQ(OnlyEvent(), GroupEvent("Job Group Update", "Print", "0", "0", c.word, "\"jobgroup\""))
+            << c.value;
     }
 }
 

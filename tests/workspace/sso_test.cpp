@@ -25,29 +25,27 @@ class SignOn : public EventTest {};
 
 // "data" keeps its entry also when the value has no word.
 TEST_F(SignOn, WindowWords) {
-    const std::vector<std::pair<std::int32_t, const char*>> cases = {
-        {0, "VekSSOLoginWindow"}, {1, "VekSSOLoginWebviewWindow"}, {2, ""}, {-1, ""}, {INT32_MAX, ""},
-    };
-    for (const auto& c : cases) {
+    const std::vector<eventtext::WordCase> cases =
+        eventtext::WordCases("SSOAnalytics::SSOLoginWindow", static_cast<std::size_t>(SSOLoginWindow::LoginWebviewWindow) + 1,
+                             {2, -1, INT32_MAX}, "");
+    for (const eventtext::WordCase& c : cases) {
         recording::Reset();
-        SSOLoginLaunchAction(static_cast<SSOLoginWindow>(c.first));
-        EXPECT_EQ(OnlyEvent(), "{action=\"LoginLaunch\",data={window=\"" + std::string(c.second) +
-                                   "\"},tags={\"sso\",\"click\"}}")
-            << c.first;
+        SSOLoginLaunchAction(static_cast<SSOLoginWindow>(c.value));
+        EXPECT_EQ(OnlyEvent(), "{action=\"LoginLaunch\",data={window=\"" + c.word + "\"},tags={\"sso\",\"click\"}}")
+            << c.value;
     }
 }
 
 TEST_F(SignOn, ResultWords) {
-    const std::vector<std::pair<std::int32_t, const char*>> cases = {
-        {0, "Unknown"}, {1, "Success"}, {2, "Failed"}, {3, "Cancelled"},
-        {4, "Timeout"}, {5, ""},        {-1, ""},      {INT32_MIN, ""},
-    };
-    for (const auto& c : cases) {
+    const std::vector<eventtext::WordCase> cases = eventtext::WordCases(
+        "SSOAnalytics::SSOLoginProcessResult", static_cast<std::size_t>(SSOLoginProcessResult::Timeout) + 1,
+        {5, -1, INT32_MIN}, "");
+    for (const eventtext::WordCase& c : cases) {
         recording::Reset();
-        SSOLoginResult(static_cast<SSOLoginProcessResult>(c.first));
-        EXPECT_EQ(OnlyEvent(), "{action=\"LoginProcessResult\",data={result=\"" + std::string(c.second) +
-                                   "\"},tags={\"sso\",\"click\"}}")
-            << c.first;
+        SSOLoginResult(static_cast<SSOLoginProcessResult>(c.value));
+        EXPECT_EQ(OnlyEvent(),
+                  "{action=\"LoginProcessResult\",data={result=\"" + c.word + "\"},tags={\"sso\",\"click\"}}")
+            << c.value;
     }
 }
 

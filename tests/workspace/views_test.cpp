@@ -76,20 +76,14 @@ TEST_F(WorkspaceViews, CommonTagsAreReadWhenTheEventIsBuilt) {
 
 // The launch pad's word for each type, and "" for values it has none for; common tags never.
 TEST_F(WorkspaceViews, LaunchPadWords) {
-    struct Case {
-        std::int32_t value;
-        const char* word;
-    };
-    const std::vector<Case> cases = {
-        {0, "LaunchAvailableApp"}, {1, "LaunchInstalledApp"}, {2, "UpdateInstalledApp"},
-        {3, ""},                   {-1, ""},                  {INT32_MIN, ""},
-    };
-    for (const Case& c : cases) {
+    const std::vector<eventtext::WordCase> cases =
+        eventtext::WordCases("LaunchPadActionType", static_cast<std::size_t>(VekAnalytics::UpdateInstalledApp) + 1, {3, -1, INT32_MIN}, "");
+    for (const eventtext::WordCase& c : cases) {
         recording::Reset();
         SetCommonTags({{"site", "A"}});
         const LaunchPadActionType type = static_cast<LaunchPadActionType>(c.value);
         VekAnalytics::LaunchPadAction(type, "Designer");
-        EXPECT_EQ(OnlyEvent(), "{action=\"launchPad\",tags={\"" + std::string(c.word) + "\",\"Designer\"}}")
+        EXPECT_EQ(OnlyEvent(), "{action=\"launchPad\",tags={\"" + c.word + "\",\"Designer\"}}")
             << c.value;
     }
 }

@@ -56,18 +56,33 @@ const Words kActionDataTags = {"action", "data", "tags"};
 const Words kActionTagsData = {"action", "tags", "data"};
 const Words kActionData = {"action", "data"};
 
+// In the catalogue's order of sections. A value without a word saves the enumeration's fallback,
+// which each function's header states.
 const std::vector<SavedWords> kEnumerationWords = {
     // The cloud connection's action words; each may come with any of its records.
     {"VekZuAnalytics::ActionType",
      {"Unknown", "SignIn", "SignUp", "SignOut", "Backup", "BackupClientLAC", "BackupServerLAC", "BackupTandrelLAC",
       "Restore", "Publish", "InviteUser", "Delete", "Redirect", "ZuOnboarding", "PelixAccountSettings", "BackupHF",
       "RestoreHF"}},
+    {"VekZuAnalytics::ActionStatus", {"Unknown", "Started", "Finished", "Launched"}},
+    {"VekZuAnalytics::ActionResult", {"Unknown", "Success", "Failure"}},
+    // TouchPoint::None, the next value, leaves "touchPoint" out.
+    {"VekZuAnalytics::TouchPoint",
+     {"Unknown", "PelixBlade", "Notification", "AfterLoginPrompt", "AfterPublishPrompt", "WorkspaceSettings",
+      "AccountSettings", "ServerMenu"}},
     // The updater report's "kind" and "result".
     {"UpdaterUsageData::Type",
      {"PelixPatchInstallationInfo", "PelixPatches", "PelixAPI", "PelixQor", "PelixSilentPatch",
       "PelixSecurityPatch"}},
     {"UpdaterUsageData::UpdateResult",
      {"success", "downloadError", "downloadCancelled", "installError", "installCancelled"}},
+    {"LaunchPadActionType", {"LaunchAvailableApp", "LaunchInstalledApp", "UpdateInstalledApp"}},
+    {"JobGroupAnalytics::JobGroupType", {"Unknown", "Pdf", "Print"}},
+    {"JobGroupAnalytics::JobGroupCreateResult", {"Unknown", "Success", "Errored"}},
+    {"SSOAnalytics::SSOLoginWindow", {"VekSSOLoginWindow", "VekSSOLoginWebviewWindow"}},
+    {"SSOAnalytics::SSOLoginProcessResult", {"Unknown", "Success", "Failed", "Cancelled", "Timeout"}},
+    {"AutoReconnectStatus", {"Initialized", "Reconnected", "TimedOut", "Removed"}},
+    {"JobHouseAnalytics::ServerMigrationStatus", {"success", "cancelled", "errored", "server_disconnected"}},
 };
 
 const Words kUpdaterServer = {"kind", "result", "model", "oem", "serialNumber", "productID"};
