@@ -38,7 +38,8 @@ TEST_F(JobGroups, GroupTypeWords) {
 
 TEST_F(JobGroups, ResultWords) {
     const std::vector<eventtext::WordCase> cases = eventtext::WordCases(
-        "JobGroupAnalytics::JobGroupCreateResult", static_cast<std::size_t>(CreateResultErrored) + 1, {3, -5, INT32_MAX}, "Unknown");
+        "JobGroupAnalytics::JobGroupCreateResult", static_cast<std::size_t>(CreateResultErrored) + 1,
+        {3, -5, INT32_MAX}, "Unknown");
     for (const eventtext::WordCase& c : cases) {
         recording::Reset();
         JobGroupUpdateAction(GroupTypePrint, static_cast<JobGroupCreateResult>(c.value), JobGroupUpdateData{0, 0});

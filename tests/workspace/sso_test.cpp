@@ -25,9 +25,9 @@ class SignOn : public EventTest {};
 
 // "data" keeps its entry also when the value has no word.
 TEST_F(SignOn, WindowWords) {
-    const std::vector<eventtext::WordCase> cases =
-        eventtext::WordCases("SSOAnalytics::SSOLoginWindow", static_cast<std::size_t>(SSOLoginWindow::LoginWebviewWindow) + 1,
-                             {2, -1, INT32_MAX}, "");
+    const std::vector<eventtext::WordCase> cases = eventtext::WordCases(
+        "SSOAnalytics::SSOLoginWindow", static_cast<std::size_t>(SSOLoginWindow::LoginWebviewWindow) + 1,
+        {2, -1, INT32_MAX}, "");
     for (const eventtext::WordCase& c : cases) {
         recording::Reset();
         SSOLoginLaunchAction(static_cast<SSOLoginWindow>(c.value));

@@ -76,8 +76,8 @@ TEST_F(WorkspaceViews, CommonTagsAreReadWhenTheEventIsBuilt) {
 
 // The launch pad's word for each type, and "" for values it has none for; common tags never.
 TEST_F(WorkspaceViews, LaunchPadWords) {
-    const std::vector<eventtext::WordCase> cases =
-        eventtext::WordCases("LaunchPadActionType", static_cast<std::size_t>(VekAnalytics::UpdateInstalledApp) + 1, {3, -1, INT32_MIN}, "");
+    const std::vector<eventtext::WordCase> cases = eventtext::WordCases(
+        "LaunchPadActionType", static_cast<std::size_t>(VekAnalytics::UpdateInstalledApp) + 1, {3, -1, INT32_MIN}, "");
     for (const eventtext::WordCase& c : cases) {
         recording::Reset();
         SetCommonTags({{"site", "A"}});

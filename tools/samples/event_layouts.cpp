@@ -56,34 +56,37 @@ const Words kActionDataTags = {"action", "data", "tags"};
 const Words kActionTagsData = {"action", "tags", "data"};
 const Words kActionData = {"action", "data"};
 
-// In the catalogue's order of sections. A value without a word saves the enumeration's fallback,
-// which each function's header states.
-const std::vector<SavedWords> kEnumerationWords = {
-    // The cloud connection's action words; each may come with any of its records.
-    {"VekZuAnalytics::ActionType",
-     {"Unknown", "SignIn", "SignUp", "SignOut", "Backup", "BackupClientLAC", "BackupServerLAC", "BackupTandrelLAC",
-      "Restore", "Publish", "InviteUser", "Delete", "Redirect", "ZuOnboarding", "PelixAccountSettings", "BackupHF",
-      "RestoreHF"}},
-    {"VekZuAnalytics::ActionStatus", {"Unknown", "Started", "Finished", "Launched"}},
-    {"VekZuAnalytics::ActionResult", {"Unknown", "Success", "Failure"}},
-    // TouchPoint::None, the next value, leaves "touchPoint" out.
-    {"VekZuAnalytics::TouchPoint",
-     {"Unknown", "PelixBlade", "Notification", "AfterLoginPrompt", "AfterPublishPrompt", "WorkspaceSettings",
-      "AccountSettings", "ServerMenu"}},
-    // The updater report's "kind" and "result".
-    {"UpdaterUsageData::Type",
-     {"PelixPatchInstallationInfo", "PelixPatches", "PelixAPI", "PelixQor", "PelixSilentPatch",
-      "PelixSecurityPatch"}},
-    {"UpdaterUsageData::UpdateResult",
-     {"success", "downloadError", "downloadCancelled", "installError", "installCancelled"}},
-    {"LaunchPadActionType", {"LaunchAvailableApp", "LaunchInstalledApp", "UpdateInstalledApp"}},
-    {"JobGroupAnalytics::JobGroupType", {"Unknown", "Pdf", "Print"}},
-    {"JobGroupAnalytics::JobGroupCreateResult", {"Unknown", "Success", "Errored"}},
-    {"SSOAnalytics::SSOLoginWindow", {"VekSSOLoginWindow", "VekSSOLoginWebviewWindow"}},
-    {"SSOAnalytics::SSOLoginProcessResult", {"Unknown", "Success", "Failed", "Cancelled", "Timeout"}},
-    {"AutoReconnectStatus", {"Initialized", "Reconnected", "TimedOut", "Removed"}},
-    {"JobHouseAnalytics::ServerMigrationStatus", {"success", "cancelled", "errored", "server_disconnected"}},
-};
+// In the catalogue's order of sections. A value without a word saves the fallback that the
+// function's header states (the updater record keeps the text set before). Built on first use,
+// so that it is ready whenever another file's static objects ask for it.
+std::vector<SavedWords> BuildEnumerationWords() {
+    return {
+        // The cloud connection's action words; each may come with any of its records.
+        {"VekZuAnalytics::ActionType",
+         {"Unknown", "SignIn", "SignUp", "SignOut", "Backup", "BackupClientLAC", "BackupServerLAC",
+          "BackupTandrelLAC", "Restore", "Publish", "InviteUser", "Delete", "Redirect", "ZuOnboarding",
+          "PelixAccountSettings", "BackupHF", "RestoreHF"}},
+        {"VekZuAnalytics::ActionStatus", {"Unknown", "Started", "Finished", "Launched"}},
+        {"VekZuAnalytics::ActionResult", {"Unknown", "Success", "Failure"}},
+        // TouchPoint::None, the next value, leaves "touchPoint" out.
+        {"VekZuAnalytics::TouchPoint",
+         {"Unknown", "PelixBlade", "Notification", "AfterLoginPrompt", "AfterPublishPrompt", "WorkspaceSettings",
+          "AccountSettings", "ServerMenu"}},
+        // The updater report's "kind" and "result".
+        {"UpdaterUsageData::Type",
+         {"PelixPatchInstallationInfo", "PelixPatches", "PelixAPI", "PelixQor", "PelixSilentPatch",
+          "PelixSecurityPatch"}},
+        {"UpdaterUsageData::UpdateResult",
+         {"success", "downloadError", "downloadCancelled", "installError", "installCancelled"}},
+        {"LaunchPadActionType", {"LaunchAvailableApp", "LaunchInstalledApp", "UpdateInstalledApp"}},
+        {"JobGroupAnalytics::JobGroupType", {"Unknown", "Pdf", "Print"}},
+        {"JobGroupAnalytics::JobGroupCreateResult", {"Unknown", "Success", "Errored"}},
+        {"SSOAnalytics::SSOLoginWindow", {"VekSSOLoginWindow", "VekSSOLoginWebviewWindow"}},
+        {"SSOAnalytics::SSOLoginProcessResult", {"Unknown", "Success", "Failed", "Cancelled", "Timeout"}},
+        {"AutoReconnectStatus", {"Initialized", "Reconnected", "TimedOut", "Removed"}},
+        {"JobHouseAnalytics::ServerMigrationStatus", {"success", "cancelled", "errored", "server_disconnected"}},
+    };
+}
 
 const Words kUpdaterServer = {"kind", "result", "model", "oem", "serialNumber", "productID"};
 
@@ -239,11 +242,14 @@ std::string DescribeLayout(const Layout& layout) {
     return text + "; action " + (layout.actions.empty() ? std::string("the caller's own") : Listed(layout.actions));
 }
 
-const std::vector<SavedWords>& EnumerationWords() { return kEnumerationWords; }
+const std::vector<SavedWords>& EnumerationWords() {
+    static const std::vector<SavedWords> words = BuildEnumerationWords();
+    return words;
+}
 
 const std::vector<std::string>& WordsOf(const std::string& enumeration) {
     static const std::vector<std::string> none;
-    for (const SavedWords& saved : kEnumerationWords) {
+    for (const SavedWords& saved : EnumerationWords()) {
         if (saved.enumeration == enumeration) {
             return saved.words;
         }

@@ -79,7 +79,8 @@ const Row kRows[] = {
      "VekAnalytics::ButtonAction(const std::string& action, const std::vector<std::string>& tags)",
      [] { VekAnalytics::ButtonAction("Print", {"queue"}); },
      R"({"action":"Print","tags":["queue","click","button","site:A"]})"},
-    {"KeyboardShortcutAction", S::CoreUi, "caller's event", "VekAnalytics::KeyboardShortcutAction(const std::string& action)",
+    {"KeyboardShortcutAction", S::CoreUi, "caller's event",
+     "VekAnalytics::KeyboardShortcutAction(const std::string& action)",
      [] { VekAnalytics::KeyboardShortcutAction("Refresh"); },
      R"({"action":"Refresh","tags":["click","keyboard shortcut","site:A"]})"},
     {"MainMenuAction", S::CoreUi, "caller's event", "VekAnalytics::MainMenuAction(const std::string& action)",
@@ -110,7 +111,8 @@ const Row kRows[] = {
     {"SelectViewAction", S::CoreUi, "view selection", "VekAnalytics::SelectViewAction(const std::string& viewName)",
      [] { VekAnalytics::SelectViewAction("Printed Jobs"); },
      R"({"action":"selectView","tags":["click","Printed Jobs","site:A"]})"},
-    {"CheckBoxAction", S::CoreUi, "caller's event with data", "VekAnalytics::CheckBoxAction(const std::string& name, bool selected)",
+    {"CheckBoxAction", S::CoreUi, "caller's event with data",
+     "VekAnalytics::CheckBoxAction(const std::string& name, bool selected)",
      [] { VekAnalytics::CheckBoxAction("Show Thumbnails", true); },
      R"({"action":"Show Thumbnails","data":{"selected":"true"},"tags":["checkBox","site:A"]})"},
     {"CheckBoxAction_Tags", S::CoreUi, "caller's event with data",
@@ -133,7 +135,8 @@ const Row kRows[] = {
      R"({"action":"Export Jobs","data":{"count":"12","format":"csv"},"tags":["export","site:A"]})"},
 
     // ---- Cloud connection
-    {"VekZuAccountAction", S::Cloud, "cloud account or sync step", "VekAnalytics::VekZuAnalytics::SendActionData(const VekZuAccountActionData& data)",
+    {"VekZuAccountAction", S::Cloud, "cloud account or sync step",
+     "VekAnalytics::VekZuAnalytics::SendActionData(const VekZuAccountActionData& data)",
      [] {
          VekZu::VekZuAccountActionData data;
          data.action = VekZu::ActionType::Backup;
@@ -155,7 +158,8 @@ const Row kRows[] = {
          VekZu::SendActionData(data);
      },
      R"({"action":"Unknown","data":{"result":"Unknown","status":"Unknown"},"tags":["vekzuconnection"]})"},
-    {"VekZuSyncAction", S::Cloud, "cloud account or sync step", "VekAnalytics::VekZuAnalytics::SendActionData(const VekZuSyncActionData& data)",
+    {"VekZuSyncAction", S::Cloud, "cloud account or sync step",
+     "VekAnalytics::VekZuAnalytics::SendActionData(const VekZuSyncActionData& data)",
      [] {
          VekZu::VekZuSyncActionData data;
          data.action = VekZu::ActionType::Publish;
@@ -174,7 +178,8 @@ const Row kRows[] = {
          VekZu::SendActionData(data);
      },
      R"({"action":"ZuOnboarding","data":{"touchPoint":"Notification"},"tags":["vekzuconnection"]})"},
-    {"VekZuPageRedirect", S::Cloud, "cloud page redirect", "VekAnalytics::VekZuAnalytics::SendActionData(const VekZuPageRedirectData& data)",
+    {"VekZuPageRedirect", S::Cloud, "cloud page redirect",
+     "VekAnalytics::VekZuAnalytics::SendActionData(const VekZuPageRedirectData& data)",
      [] {
          VekZu::VekZuPageRedirectData data;
          data.action = VekZu::ActionType::Redirect;
@@ -200,7 +205,8 @@ const Row kRows[] = {
      R"({"action":"pelix health status update","tags":["pelix health status"],"data":{"codebase":"cb-7",)"
      R"("healthStatus":"ok","oem":"Acme","productSiebelId":"PS-9","serialNumber":"SN1234","uptime":"86400",)"
      R"("version":"5.1"}})"},
-    {"PelixAPIUpdate", S::Maintenance, "updater API update", "VekAnalytics::SendUpdaterUsageData(const PelixAPIUpdaterUsageData& data)",
+    {"PelixAPIUpdate", S::Maintenance, "updater API update",
+     "VekAnalytics::SendUpdaterUsageData(const PelixAPIUpdaterUsageData& data)",
      [] {
          VekAnalytics::PelixAPIUpdaterUsageData data;
          FillUpdaterServer(data, VekAnalytics::UpdaterUsageData::PelixAPI);
@@ -209,7 +215,8 @@ const Row kRows[] = {
      R"({"action":"Pelix Update","data":{"PelixAPIInstalledVersion":"5.1","PelixAPIInstallingVersion":"5.2",)"
      R"("codebase":"cb-7","duration":"1500","kind":"PelixAPI","model":"VP-9000","oem":"Acme","productID":"PID-42",)"
      R"("result":"success","serialNumber":"SN1234"}})"},
-    {"PelixQorInstall", S::Maintenance, "updater connector installation", "VekAnalytics::SendUpdaterUsageData(const PelixQorInstallUsageData& data)",
+    {"PelixQorInstall", S::Maintenance, "updater connector installation",
+     "VekAnalytics::SendUpdaterUsageData(const PelixQorInstallUsageData& data)",
      [] {
          VekAnalytics::PelixQorInstallUsageData data;
          FillUpdaterServer(data, VekAnalytics::UpdaterUsageData::PelixQor);
@@ -234,7 +241,8 @@ const Row kRows[] = {
      R"("availablePatches":"KB3","codebase":"cb-7","duration":"1500","installedPatches":"KB1,KB2",)"
      R"("kind":"PelixPatchInstallationInfo","model":"VP-9000","oem":"Acme","productID":"PID-42",)"
      R"("result":"success","serialNumber":"SN1234"}})"},
-    {"PelixPatchesUpdate", S::Maintenance, "updater patch installation", "VekAnalytics::SendUpdaterUsageData(const PelixPatchesUpdaterUsageData& data)",
+    {"PelixPatchesUpdate", S::Maintenance, "updater patch installation",
+     "VekAnalytics::SendUpdaterUsageData(const PelixPatchesUpdaterUsageData& data)",
      [] {
          VekAnalytics::PelixPatchesUpdaterUsageData data;
          FillUpdaterServer(data, VekAnalytics::UpdaterUsageData::PelixPatches);
@@ -247,7 +255,8 @@ const Row kRows[] = {
      R"("availablePatches":"KB3,KB4","codebase":"cb-7","duration":"1500","installedPatches":"KB1,KB2",)"
      R"("installingPatches":"KB3","kind":"PelixPatches","model":"VP-9000","oem":"Acme","productID":"PID-42",)"
      R"("result":"success","serialNumber":"SN1234"}})"},
-    {"PelixSecurityPatch", S::Maintenance, "updater security patch", "VekAnalytics::SendUpdaterUsageData(const PelixSecurityPatchUsageData& data)",
+    {"PelixSecurityPatch", S::Maintenance, "updater security patch",
+     "VekAnalytics::SendUpdaterUsageData(const PelixSecurityPatchUsageData& data)",
      [] {
          VekAnalytics::PelixSecurityPatchUsageData data;
          FillUpdaterServer(data, VekAnalytics::UpdaterUsageData::PelixSecurityPatch);
@@ -256,7 +265,8 @@ const Row kRows[] = {
      },
      R"({"action":"Pelix Update","data":{"action":"install","kind":"PelixSecurityPatch","model":"VP-9000",)"
      R"("oem":"Acme","productID":"PID-42","result":"success","serialNumber":"SN1234"}})"},
-    {"PelixSilentPatch", S::Maintenance, "updater silent patch", "VekAnalytics::SendUpdaterUsageData(const PelixSilentPatchUsageData& data)",
+    {"PelixSilentPatch", S::Maintenance, "updater silent patch",
+     "VekAnalytics::SendUpdaterUsageData(const PelixSilentPatchUsageData& data)",
      [] {
          VekAnalytics::PelixSilentPatchUsageData data;
          FillUpdaterServer(data, VekAnalytics::UpdaterUsageData::PelixSilentPatch);
@@ -318,17 +328,20 @@ const Row kRows[] = {
      },
      R"({"action":"Job Group Update","data":{"groupType":"Pdf","noOfImportJobs":"0","noOfPelixJobs":"2",)"
      R"("result":"Errored"},"tags":["jobgroup","site:A"]})"},
-    {"SSOLoginLaunch", S::Workspace, "sign-on window", "VekAnalytics::SSOAnalytics::SSOLoginLaunchAction(SSOLoginWindow window)",
+    {"SSOLoginLaunch", S::Workspace, "sign-on window",
+     "VekAnalytics::SSOAnalytics::SSOLoginLaunchAction(SSOLoginWindow window)",
      [] { VekAnalytics::SSOAnalytics::SSOLoginLaunchAction(VekAnalytics::SSOAnalytics::SSOLoginWindow::LoginWindow); },
      R"({"action":"LoginLaunch","data":{"window":"VekSSOLoginWindow"},"tags":["sso","click","site:A"]})"},
-    {"SSOLoginResult", S::Workspace, "sign-on result", "VekAnalytics::SSOAnalytics::SSOLoginResult(SSOLoginProcessResult result)",
+    {"SSOLoginResult", S::Workspace, "sign-on result",
+     "VekAnalytics::SSOAnalytics::SSOLoginResult(SSOLoginProcessResult result)",
      [] { VekAnalytics::SSOAnalytics::SSOLoginResult(VekAnalytics::SSOAnalytics::SSOLoginProcessResult::Success); },
      R"({"action":"LoginProcessResult","data":{"result":"Success"},"tags":["sso","click","site:A"]})"},
     {"SSOLoginResult_OutsideTable", S::Workspace, "sign-on result",
      "VekAnalytics::SSOAnalytics::SSOLoginResult(SSOLoginProcessResult result)",
      [] { VekAnalytics::SSOAnalytics::SSOLoginResult(static_cast<VekAnalytics::SSOAnalytics::SSOLoginProcessResult>(5)); },
      R"({"action":"LoginProcessResult","data":{"result":""},"tags":["sso","click","site:A"]})"},
-    {"AdvancedSearch", S::Workspace, "advanced search", "VekAnalytics::AdvancedSearch(const AdvancedSearchAnalyticsData& data)",
+    {"AdvancedSearch", S::Workspace, "advanced search",
+     "VekAnalytics::AdvancedSearch(const AdvancedSearchAnalyticsData& data)",
      [] {
          VekAnalytics::AdvancedSearchAnalyticsData data;
          data.criteria = {{"name", "text", "report"}, {"pages", "number", ">10"}};
@@ -336,7 +349,8 @@ const Row kRows[] = {
      },
      R"({"action":"advanced search","tags":["click","site:A"],"data":[{"column":"name","controlType":"text",)"
      R"("query":"report"},{"column":"pages","controlType":"number","query":">10"}]})"},
-    {"AdvancedSearch_NoCriteria", S::Workspace, "advanced search", "VekAnalytics::AdvancedSearch(const AdvancedSearchAnalyticsData& data)",
+    {"AdvancedSearch_NoCriteria", S::Workspace, "advanced search",
+     "VekAnalytics::AdvancedSearch(const AdvancedSearchAnalyticsData& data)",
      [] { VekAnalytics::AdvancedSearch(VekAnalytics::AdvancedSearchAnalyticsData{}); },
      R"({"action":"advanced search","tags":["click","site:A"],"data":[]})"},
     {"AdvancedSearch_EmptyCriterion", S::Workspace, "advanced search",
@@ -348,11 +362,13 @@ const Row kRows[] = {
      },
      R"({"action":"advanced search","tags":["click","site:A"],"data":[{"column":"owner","controlType":"text",)"
      R"("query":"alice"},{"column":"","controlType":"","query":""}]})"},
-    {"AddServer", S::Workspace, "server added or removed", "VekAnalytics::AddServerAction(const ServerInfoAnalyticsData& info)",
+    {"AddServer", S::Workspace, "server added or removed",
+     "VekAnalytics::AddServerAction(const ServerInfoAnalyticsData& info)",
      [] { VekAnalytics::AddServerAction(kServer); },
      R"({"action":"add server","tags":["click"],"data":{"codebase":"cb-7","name":"Press 1","oem":"Acme",)"
      R"("productSiebelId":"PS-9","serialNumber":"SN1234","type":"printer","version":"5.1"}})"},
-    {"RemoveServer", S::Workspace, "server added or removed", "VekAnalytics::RemoveServerAction(const ServerInfoAnalyticsData& info)",
+    {"RemoveServer", S::Workspace, "server added or removed",
+     "VekAnalytics::RemoveServerAction(const ServerInfoAnalyticsData& info)",
      [] { VekAnalytics::RemoveServerAction(kServer); },
      R"({"action":"remove server","tags":["click"],"data":{"codebase":"cb-7","name":"Press 1","oem":"Acme",)"
      R"("productSiebelId":"PS-9","serialNumber":"SN1234","type":"printer","version":"5.1"}})"},
@@ -374,14 +390,16 @@ const Row kRows[] = {
      R"("retryCount":"4294967295","serialNumber":"SN1234","type":"printer"}})"},
 
     // ---- Archive manager
-    {"JobHouseButtonAction", S::Archive, "caller's event", "VekAnalytics::JobHouseAnalytics::ButtonAction(const std::string& action)",
+    {"JobHouseButtonAction", S::Archive, "caller's event",
+     "VekAnalytics::JobHouseAnalytics::ButtonAction(const std::string& action)",
      [] { JobHouse::ButtonAction("Archive Now"); },
      R"({"action":"Archive Now","tags":["archiveManager","click","button","site:A"]})"},
     {"JobHouseButtonAction_Tags", S::Archive, "caller's event",
      "VekAnalytics::JobHouseAnalytics::ButtonAction(const std::string& action, const std::vector<std::string>& tags)",
      [] { JobHouse::ButtonAction("Archive Now", {"job list"}); },
      R"({"action":"Archive Now","tags":["job list","archiveManager","click","button","site:A"]})"},
-    {"JobHouseMainMenuAction", S::Archive, "caller's event", "VekAnalytics::JobHouseAnalytics::MainMenuAction(const std::string& action)",
+    {"JobHouseMainMenuAction", S::Archive, "caller's event",
+     "VekAnalytics::JobHouseAnalytics::MainMenuAction(const std::string& action)",
      [] { JobHouse::MainMenuAction("Open Archive"); },
      R"({"action":"Open Archive","tags":["archiveManager","click","main menu","site:A"]})"},
     {"JobHouseMainMenuAction_Tags", S::Archive, "caller's event",
@@ -397,14 +415,16 @@ const Row kRows[] = {
      "const std::vector<std::string>& tags)",
      [] { JobHouse::RightClickAction("Restore Job", {"job list"}); },
      R"({"action":"Restore Job","tags":["job list","archiveManager","click","context menu","site:A"]})"},
-    {"JobHouseToolbarAction", S::Archive, "caller's event", "VekAnalytics::JobHouseAnalytics::ToolbarAction(const std::string& action)",
+    {"JobHouseToolbarAction", S::Archive, "caller's event",
+     "VekAnalytics::JobHouseAnalytics::ToolbarAction(const std::string& action)",
      [] { JobHouse::ToolbarAction("Refresh Archive"); },
      R"({"action":"Refresh Archive","tags":["archiveManager","click","tool bar","site:A"]})"},
     {"JobHouseToolbarAction_Tags", S::Archive, "caller's event",
      "VekAnalytics::JobHouseAnalytics::ToolbarAction(const std::string& action, const std::vector<std::string>& tags)",
      [] { JobHouse::ToolbarAction("Refresh Archive", {"job list"}); },
      R"({"action":"Refresh Archive","tags":["job list","archiveManager","click","tool bar","site:A"]})"},
-    {"JobHouseStatusChange", S::Archive, "archive manager status", "VekAnalytics::JobHouseAnalytics::JobHouseStatusChange(int status)",
+    {"JobHouseStatusChange", S::Archive, "archive manager status",
+     "VekAnalytics::JobHouseAnalytics::JobHouseStatusChange(int status)",
      [] { JobHouse::JobHouseStatusChange(1); },
      R"({"action":"ArchiveManagerStatusChange","data":{"enabled":"1"},"tags":["archiveManager","enabled"]})"},
     {"LocationAdded", S::Archive, "archive location added",
@@ -418,7 +438,8 @@ const Row kRows[] = {
      [] { JobHouse::LocationRemoved("D:/archive/2024", 2); },
      R"({"action":"RemoveLocationAction","data":{"path":"D:/archive/2024","totalLocationCount":"2"},)"
      R"("tags":["archiveManager"]})"},
-    {"LocationSelected", S::Archive, "archive location selected", "VekAnalytics::JobHouseAnalytics::LocationSelected(const std::string& path)",
+    {"LocationSelected", S::Archive, "archive location selected",
+     "VekAnalytics::JobHouseAnalytics::LocationSelected(const std::string& path)",
      [] { JobHouse::LocationSelected("D:/archive/2025"); },
      R"({"action":"SelectLocationAction","data":{"path":"D:/archive/2025"},)"
      R"("tags":["archiveManager","choicebox","click"]})"},
