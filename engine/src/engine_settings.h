@@ -17,8 +17,9 @@ constexpr std::uint64_t kDefaultMaxDelayMs = 10000;
 constexpr std::uint64_t kGreatestMaxDelayMs = 86400000;
 constexpr std::uint64_t kDefaultQuotaBytes = 100000000;
 constexpr std::uint64_t kDefaultMaxHeldBytes = std::uint64_t{64} * 1024 * 1024;
-// The queue keeps three quarters of the held bytes' cap: at this least cap, 768 KiB, thousands
-// of the library's events, so that no setting makes the engine drop every event.
+// The queue keeps three quarters of the held bytes' cap: at this least cap 768 KiB, some 800 of
+// the library's events (a click event counts about 1 KB), so that no setting makes the engine
+// drop every event.
 constexpr std::uint64_t kLeastMaxHeldBytes = std::uint64_t{1024} * 1024;
 
 // A setting as the first batch header after a start reports it: the variable and a text.
