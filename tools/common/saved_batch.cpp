@@ -1,5 +1,6 @@
 #include "vektools/saved_batch.h"
 
+#include "vekshared/hex_digits.h"
 #include "vektools/batch_files.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ bool IsBatchId(const Json& value) {
         return false;
     }
     const std::string& text = value.get_ref<const std::string&>();
-    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return text.size() == 32 && text.find_first_not_of(vekshared::kHexDigits) == std::string::npos;
 }
 
 std::vector<std::string> HeaderProblems(const Json& header) {
