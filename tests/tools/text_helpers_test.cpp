@@ -1,14 +1,9 @@
 #include "vektools/system.h"
 #include "vektools/table.h"
 
-#include "support/case_name.h"
-
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdlib>
-#include <limits>
-#include <ostream>
 #include <sstream>
 #include <string>
 
