@@ -15,6 +15,7 @@
 
 #include "baselines.h"
 #include "bench_support.h"
+#include "vekshared/decimal.h"
 
 #include <VekAnalytics/VekAnalytics.h>
 
@@ -107,13 +108,13 @@ struct Options {
     std::chrono::microseconds interval{200};
 };
 
+// Whether argument is name followed by a decimal number, which goes into value.
 bool ReadOption(const char* argument, const char* name, std::uint64_t& value) {
     const std::size_t length = std::strlen(name);
     if (std::strncmp(argument, name, length) != 0) {
         return false;
     }
-    value = std::strtoull(argument + length, nullptr, 10);
-    return true;
+    return vekshared::ParseDecimal(argument + length, value);
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {

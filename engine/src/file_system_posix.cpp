@@ -1,4 +1,5 @@
 #include "file_system.h"
+#include "vekshared/widen_bytes.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -262,13 +263,7 @@ std::filesystem::path NativeName(const std::wstring& name) {
     return bytes;
 }
 
-std::wstring NameUnits(const std::filesystem::path& name) {
-    std::wstring units;
-    for (char byte : name.native()) {
-        units += static_cast<wchar_t>(static_cast<unsigned char>(byte));
-    }
-    return units;
-}
+std::wstring NameUnits(const std::filesystem::path& name) { return vekshared::WidenBytes(name.native()); }
 
 bool IsNameTaken(int error) { return error == EEXIST; }
 bool IsMissing(int error) { return error == ENOENT; }

@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include "vekshared/hex_digits.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,6 @@ namespace analytics_engine {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
 
 // Text collected in a buffer of its own and appended to the string in large pieces, so that
@@ -228,8 +229,8 @@ char* WriteEscapedByte(Output& out, char* at, unsigned char byte) {
     case '\t': at[1] = 't'; break;
     default:
         std::memcpy(at + 1, "u00", 3);
-        at[4] = kHexDigits[byte >> 4];
-        at[5] = kHexDigits[byte & 0x0F];
+        at[4] = vekshared::kHexDigits[byte >> 4];
+        at[5] = vekshared::kHexDigits[byte & 0x0F];
         return at + 6;
     }
     return at + 2;

@@ -1,9 +1,10 @@
 #include "leftovers.h"
 
 #include "file_system.h"
+#include "vekshared/decimal.h"
 
-#include <exception>
 #include <string>
+#include <string_view>
 
 namespace analytics_engine {
 
@@ -76,15 +77,7 @@ bool NumberAfter(const std::string& text, const std::string& marker, std::uint64
     while (last < text.size() && text[last] >= '0' && text[last] <= '9') {
         ++last;
     }
-    if (last == first || last - first > 19) {
-        return false;
-    }
-    try {
-        value = std::stoull(text.substr(first, last - first));
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    return vekshared::ParseDecimal(std::string_view(text).substr(first, last - first), value);
 }
 
 bool ParseCounts(const std::string& text, BatchCounts& counts) {

@@ -4,7 +4,8 @@
 // it ended, and the count files of events it could not save.
 
 #include "AnalyticsSeam.h"
-#include "batch_writer.h"
+#include "batch_format.h"
+#include "batch_name.h"
 
 #include <filesystem>
 #include <string>

@@ -3,7 +3,8 @@
 // Keeps a save folder's batch files within a number of bytes, removing the oldest first.
 
 #include "AnalyticsSeam.h"
-#include "batch_writer.h"
+#include "batch_format.h"
+#include "batch_name.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "writer.h"
 
 #include "file_system.h"
+#include "vekshared/widen_bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,8 +38,6 @@ constexpr std::size_t kMostSpares = 8;
 
 // How many times a flush tries the data lock, yielding between tries, before it sleeps on it.
 constexpr int kFlushLockTries = 64;
-
-std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // Room for as many events as the batch's largest hand-over held.
 unsigned int SpareRoom(const Batch& batch) {
@@ -170,6 +169,7 @@ void Writer::Start() {
             return;
         }
         settings_ = ReadEngineSettings();
+        pending_.settings = &settings_;
         heldBytesLimit_.store(settings_.maxHeldBytes / 4, std::memory_order_relaxed);
         running_ = true;
         stopping_ = false;
@@ -182,6 +182,8 @@ void Writer::Start() {
             ownCountKept_ = false;
         }
     }
+    // Read by this thread alone until the writer starts.
+    std::fputs(settings_.notices.c_str(), stderr);
     startedIn_.store(CurrentProcessId());
     thread_ = new std::thread([this] { Run(); });
     KeepAtProcessExit(*this);
@@ -327,6 +329,7 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
     if (outcome.error == 0) {
         pending_.dropped -= counts.dropped;
         pending_.removed = pending_.removed - counts.removed + outcome.removed;
+        pending_.settings = nullptr;
         failing_ = false;
         backoff_ = std::chrono::milliseconds(0);
         recovering_ = recovering_ && !outbox_.empty();
@@ -425,7 +428,7 @@ Writer::Outcome Writer::WriteOnce(const Batch& batch, const BatchCounts& counts,
     lastFileTime_ = std::max(lastFileTime_, ActiveClock().UtcMilliseconds());
     const std::uint64_t processId = CurrentProcessId();
     std::wstring name = BatchFileName(prefix, lastFileTime_, processId, ++sequence_);
-    const std::filesystem::path temporary = folder / NativeName(name + L"." + Widened(batchId) + L".tmp");
+    const std::filesystem::path temporary = folder / NativeName(name + L"." + vekshared::WidenBytes(batchId) + L".tmp");
 
     FileHandle handle = 0;
     int error = fileSystem.CreateLocked(temporary, handle);
@@ -553,6 +556,7 @@ void Writer::SaveWithoutThreads() {
         if (outcome.error == 0) {
             pending_.dropped -= counts.dropped;
             pending_.removed = pending_.removed - counts.removed + outcome.removed;
+            pending_.settings = nullptr;
             for (const CountFile& file : claims_) {
                 ReleaseCountFile(ActiveFileSystem(), file);
             }

@@ -5,7 +5,8 @@
 // bounds how long an event waits, how many are kept and how much the folder holds.
 
 #include "Analytics/Analytics.h"
-#include "batch_writer.h"
+#include "batch_format.h"
+#include "batch_name.h"
 #include "engine_settings.h"
 #include "leftovers.h"
 #include "outbox.h"

@@ -19,16 +19,6 @@ std::string SystemDrive();
 // reported.
 void CreateFolderTree(const std::string& path);
 
-// Each byte of narrow as one unit of the same value (0 to 255).
-inline std::wstring UnitPerByte(const std::string& narrow) {
-    std::wstring wide;
-    wide.reserve(narrow.size());
-    for (char c : narrow) {
-        wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    }
-    return wide;
-}
-
 // The wide form of a narrow path or file name, naming the same file as the narrow one: bytes
 // 0x00 to 0x7F keep their value. On Windows the narrow string is read in the ANSI code page, as
 // the narrow file functions read it; elsewhere each byte becomes one unit of the same value,

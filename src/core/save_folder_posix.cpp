@@ -1,4 +1,5 @@
 #include "core/save_folder.h"
+#include "vekshared/widen_bytes.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -128,7 +129,7 @@ void CreateFolderTree(const std::string& path) {
     }
 }
 
-std::wstring WidenForEngine(const std::string& narrow) { return UnitPerByte(narrow); }
+std::wstring WidenForEngine(const std::string& narrow) { return vekshared::WidenBytes(narrow); }
 
 std::wstring WideFolderPath(const std::string& folder) { return WidenForEngine(folder) + L'\\'; }
 

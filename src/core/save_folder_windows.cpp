@@ -1,4 +1,5 @@
 #include "core/save_folder.h"
+#include "vekshared/widen_bytes.h"
 
 #include <windows.h>
 
@@ -50,7 +51,7 @@ std::wstring WidenInCodePage(const std::string& narrow, unsigned int codePage) {
     const int units = MultiByteToWideChar(codePage, 0, narrow.data(), size, nullptr, 0);
     if (units <= 0) {
         // Only a broken call fails; keep the path rather than lose it.
-        return UnitPerByte(narrow);
+        return vekshared::WidenBytes(narrow);
     }
     std::wstring wide(static_cast<std::wstring::size_type>(units), L'\0');
     MultiByteToWideChar(codePage, 0, narrow.data(), size, &wide[0], units);

@@ -44,13 +44,42 @@ TEST_F(BatchFile, HeaderThenOneLinePerEventInOrder) {
     ASSERT_EQ(batches.size(), 1u);
     const std::string batchId = batches[0].header.value("batchId", "");
     EXPECT_TRUE(std::regex_match(batchId, std::regex("[0-9a-f]{32}"))) << batchId;
-    const nlohmann::ordered_json expected = {{"appInfo", {{"info1", "client"}, {"info2", "2.1"}, {"info3", "site A"}}},
+    const nlohmann::ordered_json expected = {{"format", 2},
+                                             {"engine", VEK_ENGINE_VERSION},
+                                             {"appInfo", {{"info1", "client"}, {"info2", "2.1"}, {"info3", "site A"}}},
                                              {"batchId", batchId},
                                              {"dropped", 0},
                                              {"removed", 0},
                                              {"events", 3}};
     EXPECT_EQ(batches[0].header, expected);
     EXPECT_EQ(NumbersIn(batches), Range(0, 3));
+}
+
+// The settings are read once at a start and reported by its first batch: what differs from the
+// defaults, what was ignored (also said on standard error), and nothing in the batches after.
+TEST_F(BatchFile, FirstHeaderAfterAStartListsTheSettingsItRead) {
+    SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", "200000");
+    SetEngineSetting("VEKANALYTICS_SYNC_EACH_FILE", "ON");
+    SetEngineSetting("VEKANALYTICS_MAX_DELAY_MS", "5s");
+    ::testing::internal::CaptureStderr();
+    Restart();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    // Changed after the start: read once, so not seen until the next one.
+    SetEngineSetting("VEKANALYTICS_DEBUG", "on");
+    for (int send = 0; send < 2; ++send) {
+        Submit(NumberedEvent(send));
+        impl_->Flush();
+    }
+    EXPECT_EQ(said,
+              "VekAnalytics engine: VEKANALYTICS_MAX_DELAY_MS=\"5s\" carries a unit; the value is a plain number of "
+              "milliseconds (1 to 86400000 milliseconds); using the default, 10000 milliseconds\n");
+    const std::vector<Batch> batches = Batches();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0].header.at("settings"),
+              nlohmann::ordered_json({{"VEKANALYTICS_QUOTA_BYTES", 200000}, {"VEKANALYTICS_SYNC_EACH_FILE", true}}));
+    EXPECT_EQ(batches[0].header.at("ignored"), nlohmann::ordered_json({{"VEKANALYTICS_MAX_DELAY_MS", "5s"}}));
+    EXPECT_FALSE(batches[1].header.contains("settings"));
+    EXPECT_FALSE(batches[1].header.contains("ignored"));
 }
 
 TEST_F(BatchFile, NothingHeldWritesNothing) {

@@ -111,7 +111,8 @@ void PrintTo(const SyncSettingCase& c, std::ostream* out) { *out << c.name; }
 
 const SyncSettingCase kSyncSettings[] = {
     {"unset", nullptr, false}, {"empty", "", false},  {"zero", "0", false}, {"one", "1", true},
-    {"yes", "yes", false},     {"true", "true", false}, {"one_with_blank", " 1", false}, {"two", "2", false},
+    {"yes", "yes", false},     {"true", "true", true}, {"one_with_blank", " 1", false}, {"two", "2", false},
+    {"on_in_any_case", "On", true}, {"off", "off", false},
 };
 
 class SyncSetting : public SeamTest, public ::testing::WithParamInterface<SyncSettingCase> {};
@@ -284,7 +285,8 @@ TEST_F(Writer, RetriesWithAGrowingWaitAndAFlushTriesAtOnce) {
 
 // The bound on bytes: beyond it the oldest events go, counted, and the newest are saved.
 TEST_F(Writer, HeldBytesAreCappedAndTheDroppedCounted) {
-    constexpr std::size_t kCap = 200000;
+    // The least cap the engine takes.
+    constexpr std::size_t kCap = 1 << 20;
     SetEngineSetting("VEKANALYTICS_MAX_HELD_BYTES", std::to_string(kCap));
     Restart();
     std::atomic<bool> failing{true};
@@ -294,7 +296,7 @@ TEST_F(Writer, HeldBytesAreCappedAndTheDroppedCounted) {
     constexpr std::int64_t kRecorded = 900;
     for (std::int64_t i = 0; i < kRecorded; ++i) {
         AnalyticsNode event = NumberedEvent(i);
-        event.append("text", AnalyticsNode(std::string(2000, 'x')));
+        event.append("text", AnalyticsNode(std::string(10000, 'x')));
         Submit(event);
     }
     // Answered once a write failed: nothing is being written when the disk has room again.

@@ -165,6 +165,49 @@ TEST_P(Int64Value, IsTakenOnlyWhenItFitsSigned64Bits) {
 
 INSTANTIATE_TEST_SUITE_P(Values, Int64Value, ::testing::ValuesIn(kIntegers), vektest::CaseName());
 
+struct FormatCase {
+    const char* name;
+    std::string header;
+    int version;
+    bool repeatedKeyIsAFault;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+const FormatCase kFormats[] = {
+    {"FirstEngineWithoutFormatOrBatchId", HeaderWith(R"("dropped":0,"events":1)"), 1, false},
+    {"WithBatchIdButNoFormat",
+     HeaderWith(R"("batchId":"0123456789abcdef0123456789abcdef","dropped":0,"removed":0,"events":1)"), 2, true},
+    {"SaysTwo",
+     R"({"format":2,"engine":"0.1.0","appInfo":{"info1":"a","info2":"b","info3":"c"},"batchId":"0123456789abcdef0123456789abcdef","dropped":0,"removed":0,"settings":{"VEKANALYTICS_QUOTA_BYTES":200000,"VEKANALYTICS_DEBUG":true},"ignored":{"VEKANALYTICS_MAX_DELAY_MS":"5s"},"events":1})",
+     2, true},
+    {"SaysOneDespiteABatchId",
+     HeaderWith(R"("format":1,"batchId":"0123456789abcdef0123456789abcdef","dropped":0,"removed":0,"events":1)"), 1,
+     false},
+};
+
+class FormatVersion : public ::testing::TestWithParam<FormatCase> {};
+
+// Every version is read as it was written: a key twice in one object is a fault only where the
+// format promises each key once.
+TEST_P(FormatVersion, DecidesHowLinesAreRead) {
+    const FormatCase& c = GetParam();
+    const std::string twice = R"({"action":"advanced search","tags":["a"],"tags":["a","b"],"timestamp":1})";
+    const vektools::SavedBatch batch = vektools::ReadBatchContent("a.jsonl", c.header + "\n" + twice + "\n");
+    EXPECT_EQ(batch.formatVersion, c.version);
+    EXPECT_EQ(vektools::FormatVersionOf(batch.header), c.version);
+    if (c.repeatedKeyIsAFault) {
+        ASSERT_EQ(batch.problems.size(), 1u);
+        EXPECT_EQ(batch.problems[0].message, "the key \"tags\" appears twice in one object");
+        EXPECT_TRUE(batch.events.empty());
+    } else {
+        EXPECT_TRUE(batch.problems.empty()) << batch.problems.front().message;
+        ASSERT_EQ(batch.events.size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, FormatVersion, ::testing::ValuesIn(kFormats), vektest::CaseName());
+
 struct BatchCase {
     const char* name;
     std::string content;
@@ -194,6 +237,19 @@ const BatchCase kBadBatches[] = {
     {"UpperCaseBatchId", HeaderWith(R"("batchId":"0123456789ABCDEF0123456789abcdef","dropped":0,"events":0)") + "\n",
      1, 0, "lower-case hex", 0},
     {"RemovedNotACount", HeaderWith(R"("dropped":0,"removed":"1","events":0)") + "\n", 1, 0, "\"removed\"", 0},
+    {"FormatZero", HeaderWith(R"("format":0,"dropped":0,"events":0)") + "\n", 1, 0, "not a format version", 0},
+    {"FormatText", HeaderWith(R"("format":"2","dropped":0,"events":0)") + "\n", 1, 0, "not a format version", 0},
+    {"FormatNewerThanKnown", HeaderWith(R"("format":3,"dropped":0,"events":1)") + "\n" + kFirst + "\n", 1, 0,
+     "written in format 3, newer than this reader knows (2)", 1},
+    {"EngineNotAString", HeaderWith(R"("engine":1,"dropped":0,"events":0)") + "\n", 1, 0, "\"engine\" is not a string",
+     0},
+    {"SettingsHoldText", HeaderWith(R"("dropped":0,"settings":{"VEKANALYTICS_QUOTA_BYTES":"1"},"events":0)") + "\n", 1,
+     0, "\"settings\" is not an object of numbers and switches", 0},
+    {"SettingsNegative", HeaderWith(R"("dropped":0,"settings":{"VEKANALYTICS_QUOTA_BYTES":-1},"events":0)") + "\n", 1,
+     0, "\"settings\" is not an object", 0},
+    {"IgnoredNotText", HeaderWith(R"("dropped":0,"ignored":{"VEKANALYTICS_DEBUG":true},"events":0)") + "\n", 1, 0,
+     "\"ignored\" is not an object of strings", 0},
+    {"IgnoredAList", HeaderWith(R"("dropped":0,"ignored":["x"],"events":0)") + "\n", 1, 0, "\"ignored\" is not", 0},
     {"CountDiffers", HeaderWith(R"("dropped":0,"events":3)") + "\n" + kFirst + "\n", 1, 0,
      "counts 3 events but 1 event lines", 1},
     {"EventNotJson", kHeader + "\n" + kFirst + "\n{\"action\":tru}\n", 3, 14, "the line is not JSON", 1},

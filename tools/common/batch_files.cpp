@@ -1,5 +1,7 @@
 #include "vektools/batch_files.h"
 
+#include "vekshared/decimal.h"
+
 #include <algorithm>
 #include <limits>
 #include <tuple>
@@ -17,20 +19,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 // The decimal number text[first, last), when it is one that fits 64 bits.
 std::optional<std::uint64_t> Number(const std::string& text, std::size_t first, std::size_t last) {
-    if (first >= last) {
-        return std::nullopt;
-    }
     std::uint64_t value = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
+    if (first >= last || !vekshared::ParseDecimal(std::string_view(text).substr(first, last - first), value)) {
+        return std::nullopt;
     }
     return value;
 }

@@ -1,5 +1,6 @@
 #include "vektools/saved_batch.h"
 
+#include "vekshared/hex_digits.h"
 #include "vektools/batch_files.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ bool IsBatchId(const Json& value) {
         return false;
     }
     const std::string& text = value.get_ref<const std::string&>();
-    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return text.size() == 32 && text.find_first_not_of(vekshared::kHexDigits) == std::string::npos;
 }
 
 std::vector<std::string> HeaderProblems(const Json& header) {
@@ -113,6 +114,33 @@ std::vector<std::string> HeaderProblems(const Json& header) {
     if (header.contains("removed") && !CountOf(header, "removed")) {
         problems.emplace_back("the batch header's \"removed\" is not a count");
     }
+    if (header.contains("format")) {
+        const std::optional<std::uint64_t> format = CountOf(header, "format");
+        if (!format || *format == 0) {
+            problems.emplace_back("the batch header's \"format\" is not a format version");
+        } else if (*format > static_cast<std::uint64_t>(kNewestFormatVersion)) {
+            problems.push_back("the batch is written in format " + std::to_string(*format) +
+                               ", newer than this reader knows (" + std::to_string(kNewestFormatVersion) + ")");
+        }
+    }
+    const auto engine = header.find("engine");
+    if (engine != header.end() && !engine->is_string()) {
+        problems.emplace_back("the batch header's \"engine\" is not a string");
+    }
+    // The settings the engine was started with: numbers and switches, and the texts it ignored.
+    const auto settings = header.find("settings");
+    if (settings != header.end() &&
+        (!settings->is_object() || std::any_of(settings->begin(), settings->end(), [](const Json& value) {
+             return !value.is_number_unsigned() && !value.is_boolean();
+         }))) {
+        problems.emplace_back("the batch header's \"settings\" is not an object of numbers and switches");
+    }
+    const auto ignored = header.find("ignored");
+    if (ignored != header.end() &&
+        (!ignored->is_object() ||
+         std::any_of(ignored->begin(), ignored->end(), [](const Json& value) { return !value.is_string(); }))) {
+        problems.emplace_back("the batch header's \"ignored\" is not an object of strings");
+    }
     return problems;
 }
 
@@ -122,6 +150,17 @@ std::string RepeatedKeyText(const std::string& key) {
 }
 
 } // namespace
+
+int FormatVersionOf(const Json& header) {
+    if (!header.is_object()) {
+        return 1;
+    }
+    const std::optional<std::uint64_t> format = CountOf(header, "format");
+    if (format && *format > 0 && *format <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+        return static_cast<int>(*format);
+    }
+    return header.contains("batchId") ? 2 : 1;
+}
 
 bool IsInt64(const Json& value) {
     return value.is_number_integer() &&
@@ -206,9 +245,10 @@ SavedBatch ReadBatchContent(const fs::path& file, const std::string& content) {
         }
         batch.header = std::move(header.value);
     }
-    // Headers with "batchId" come from the engine that writes each key once per object; an
-    // earlier one wrote the advanced search's "tags" twice.
-    const bool keysOnce = batch.header.is_object() && batch.header.contains("batchId");
+    // Format 1 let a key repeat in an object (the advanced search's "tags"); from 2 on each key
+    // stands once.
+    batch.formatVersion = FormatVersionOf(batch.header);
+    const bool keysOnce = batch.formatVersion >= 2;
     if (keysOnce && !header.repeatedKey.empty()) {
         problem(1, 0, RepeatedKeyText(header.repeatedKey));
     }

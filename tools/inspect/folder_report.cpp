@@ -91,7 +91,8 @@ void InspectEvent(const std::string& file, const vektools::SavedEvent& saved, st
 }
 
 // The header members the engine writes, in their order.
-const char* const kHeaderMembers[] = {"appInfo", "batchId", "dropped", "removed", "events"};
+const char* const kHeaderMembers[] = {"format",  "engine",   "appInfo", "batchId", "dropped",
+                                      "removed", "settings", "ignored", "events"};
 
 // What the reader lets pass for batches of an earlier engine but the engine always writes now:
 // "batchId" and "removed", and the members it knows in its order (others are ignored).
@@ -116,12 +117,15 @@ std::vector<std::string> ShippedHeaderProblems(const Json& header) {
         }
     }
     if (known != written) {
-        std::string order;
-        for (const std::string& member : known) {
-            order += (order.empty() ? "\"" : ", \"") + member + "\"";
-        }
-        problems.push_back("the batch header's members stand in the order " + order +
-                           ", not \"appInfo\", \"batchId\", \"dropped\", \"removed\", \"events\"");
+        const auto quoted = [](const std::vector<std::string>& members) {
+            std::string text;
+            for (const std::string& member : members) {
+                text += (text.empty() ? "\"" : ", \"") + member + "\"";
+            }
+            return text;
+        };
+        problems.push_back("the batch header's members stand in the order " + quoted(known) + ", not " +
+                           quoted(written));
     }
     return problems;
 }

@@ -2,8 +2,8 @@
 
 #include "folder_report.h"
 
+#include "vekshared/utc_date.h"
 #include "vektools/table.h"
-#include "vektools/utc_text.h"
 
 #include <utility>
 
@@ -102,7 +102,7 @@ void PrintText(const Report& report, std::ostream& out, const TextOptions& optio
         << "Removed:    " << report.removed << '\n'
         << "Time range: ";
     if (report.hasTimeRange) {
-        out << vektools::UtcText(report.firstTimestamp) << " to " << vektools::UtcText(report.lastTimestamp) << " ("
+        out << vekshared::UtcText(report.firstTimestamp, vekshared::UtcStyle::kExtended) << " to " << vekshared::UtcText(report.lastTimestamp, vekshared::UtcStyle::kExtended) << " ("
             << report.firstTimestamp << " to " << report.lastTimestamp << " ms)\n";
     } else {
         out << "none\n";
@@ -165,8 +165,8 @@ Json ToJson(const Report& report) {
     if (report.hasTimeRange) {
         doc["timeRange"] = Json{{"first", report.firstTimestamp},
                                 {"last", report.lastTimestamp},
-                                {"firstUtc", vektools::UtcText(report.firstTimestamp)},
-                                {"lastUtc", vektools::UtcText(report.lastTimestamp)}};
+                                {"firstUtc", vekshared::UtcText(report.firstTimestamp, vekshared::UtcStyle::kExtended)},
+                                {"lastUtc", vekshared::UtcText(report.lastTimestamp, vekshared::UtcStyle::kExtended)}};
     }
     doc["eventsPerAction"] = ObjectOf(report.eventsPerAction, Itself);
     doc["eventsPerTag"] = ObjectOf(report.eventsPerTag, Itself);

@@ -15,6 +15,9 @@ namespace vektools {
 // Keeps each object's keys in file order, so that readers can check where a key stands.
 using Json = nlohmann::ordered_json;
 
+// The newest batch format this reader knows (docs/batch-format.md, "Format versions").
+constexpr int kNewestFormatVersion = 2;
+
 // Lines nested deeper than this are bad input rather than a value.
 constexpr std::size_t kMaxDepth = 64;
 
@@ -37,6 +40,9 @@ struct SavedBatch {
     std::filesystem::path file;
     // The header line; null when there is none (the first line is an event, or not JSON).
     Json header;
+    // The format the batch is written in: the header's "format"; without it, 2 when the header
+    // has "batchId" (each key once per object), else 1 (a key may repeat in an object).
+    int formatVersion = 1;
     // The lines after the header (every line when the header is missing), parsed or not.
     std::size_t eventLines = 0;
     // The line of the first event: 2, or 1 when the header is missing.
@@ -69,9 +75,12 @@ std::string ReadFileBytes(const std::filesystem::path& file);
 // The lines of text without their line ends; a last line without one is kept.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// The format version a header says, as SavedBatch::formatVersion tells it.
+int FormatVersionOf(const Json& header);
+
 // Reads one batch file from content and checks the batch layout: a header shaped as the engine
-// writes it, whose "events" counts the lines after it, and every line one JSON value. In a batch
-// whose header has "batchId", a key twice in one object is a fault of its line.
+// writes it, of a format this reader knows, whose "events" counts the lines after it, and every
+// line one JSON value. From format 2 on, a key twice in one object is a fault of its line.
 SavedBatch ReadBatchContent(const std::filesystem::path& file, const std::string& content);
 
 // Reads one batch file; a file that cannot be read is a problem at line 0.

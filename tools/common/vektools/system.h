@@ -14,7 +14,4 @@ void SetSystemDrive(const std::string& drive);
 // The id of the running process.
 std::uint64_t ProcessId();
 
-// Each byte becomes one wide unit, as the library widens the names it is given.
-std::wstring WidenBytes(const std::string& bytes);
-
 } // namespace vektools

@@ -1,36 +1,13 @@
 #pragma once
 
-// A batch file: its name and its JSON Lines content (see docs/batch-format.md).
+// A batch file's name: the safe prefix, the time of writing in UTC, the process and the
+// sequence (see docs/batch-format.md, "File names"); and the random batch ids.
 
-#include "outbox.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace analytics_engine {
-
-struct AppInfoStrings {
-    std::string info1;
-    std::string info2;
-    std::string info3;
-};
-
-// What a header reports besides the application's strings.
-struct BatchCounts {
-    std::uint64_t dropped = 0;
-    std::uint64_t removed = 0;
-};
-
-// The header line, then one line per event of batch, in order.
-std::string BuildBatch(const AppInfoStrings& appInfo, const std::string& batchId, const BatchCounts& counts,
-                       const Batch& batch);
-
-// Whether content is a whole batch file: every line ended, none empty, no NUL, and as many
-// event lines as the header's "events" says.
-bool IsCompleteBatch(const std::string& content);
-
-// The "events" member of a header line, or -1.
-std::int64_t HeaderEventCount(const std::string& headerLine);
 
 // 128 random bits as 32 lower-case hex digits.
 std::string NewBatchId();
