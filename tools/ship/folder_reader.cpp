@@ -1,0 +1,97 @@
+#include "folder_reader.h"
+
+#include "batch_lines.h"
+#include "vektools/batch_files.h"
+#include "vektools/saved_batch.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+namespace vekship {
+
+namespace fs = std::filesystem;
+
+FolderReader::FolderReader(fs::path folder, std::string machine)
+    : folder_(std::move(folder)), machine_(std::move(machine)) {}
+
+void FolderReader::ResumeAt(const std::string& file, FilePosition from) {
+    Cursor& cursor = cursors_[file];
+    cursor.at = from;
+    cursor.sizeSeen = 0;
+    cursor.complete = false;
+}
+
+void FolderReader::Forget(const std::string& file) {
+    cursors_.erase(file);
+    files_.erase(std::remove_if(files_.begin(), files_.end(),
+                                [&file](const FileProgress& progress) { return progress.name == file; }),
+                 files_.end());
+}
+
+std::vector<Slot> FolderReader::ReadNew(std::size_t limit, std::string& problem) {
+    std::vector<Slot> out;
+    std::vector<vektools::BatchFile> batches;
+    try {
+        batches = vektools::ListBatchFiles(folder_);
+    } catch (const fs::filesystem_error& error) {
+        problem = "cannot list the save folder " + folder_.string() + ": " + error.code().message();
+        listed_ = false;
+        return out;
+    }
+    listed_ = true;
+    files_.clear();
+    for (const vektools::BatchFile& batch : batches) {
+        Cursor& cursor = cursors_[batch.name];
+        FileProgress progress{batch.name, batch.path, false, 0, {}};
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(batch.path, error);
+        progress.modified = fs::last_write_time(batch.path, error);
+        if (error) {
+            continue; // gone since the listing
+        }
+        if (out.size() < limit && size != cursor.sizeSeen) {
+            std::string content;
+            try {
+                content = vektools::ReadFileBytes(batch.path);
+            } catch (const std::runtime_error&) {
+                continue;
+            }
+            if (content.size() < cursor.at.bytes ||
+                (cursor.at.bytes > 0 && content[static_cast<std::size_t>(cursor.at.bytes) - 1] != '\n')) {
+                problem = "the batch file " + batch.path.string() + " no longer holds the lines already shipped";
+                continue;
+            }
+            if (cursor.idBase.empty()) {
+                cursor.idBase = MessageIdBase(std::string_view(content).substr(0, content.find('\n')), machine_,
+                                              batch.name);
+            }
+            const std::vector<LineSpan> lines =
+                WholeLines(content, static_cast<std::size_t>(cursor.at.bytes), cursor.at.lines + 1);
+            std::size_t taken = 0;
+            for (; taken < lines.size() && out.size() < limit; ++taken) {
+                const LineSpan& line = lines[taken];
+                Slot next;
+                next.file = batch.name;
+                next.line = line.number;
+                next.endByte = line.end + 1;
+                next.payload = content.substr(line.begin, line.end - line.begin);
+                next.messageId = cursor.idBase + ":" + std::to_string(line.number);
+                out.push_back(std::move(next));
+            }
+            if (taken > 0) {
+                cursor.at = FilePosition{lines[taken - 1].number, lines[taken - 1].end + 1};
+            }
+            // A file read to its end is read again only when its size changes.
+            const bool toTheEnd = taken == lines.size();
+            cursor.sizeSeen = toTheEnd ? content.size() : 0;
+            cursor.complete = toTheEnd && IsCompleteBatch(content);
+        }
+        progress.allRead = cursor.complete;
+        progress.lines = cursor.at.lines;
+        files_.push_back(std::move(progress));
+    }
+    return out;
+}
+
+} // namespace vekship

@@ -1,0 +1,62 @@
+#pragma once
+
+// Reads a save folder for the shipper: the batch files in write order (never a temporary or
+// any other file), each from where its shipping stands, whole lines only.
+
+#include "ack_window.h"
+#include "ship_state.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vekship {
+
+// A batch file as the reader last saw it.
+struct FileProgress {
+    std::string name;
+    std::filesystem::path path;
+    // Whether the file is a complete batch whose every line has been read.
+    bool allRead = false;
+    // The lines read so far: all of them when allRead.
+    std::uint64_t lines = 0;
+    std::filesystem::file_time_type modified;
+};
+
+class FolderReader {
+public:
+    FolderReader(std::filesystem::path folder, std::string machine);
+
+    // Reading of file resumes after its first `from.lines` lines.
+    void ResumeAt(const std::string& file, FilePosition from);
+
+    // Up to limit new whole lines, in write order, each with its message id "<id base>:<line>";
+    // problem receives what could not be read.
+    std::vector<Slot> ReadNew(std::size_t limit, std::string& problem);
+
+    // The batch files of the last ReadNew, in write order.
+    const std::vector<FileProgress>& Files() const { return files_; }
+
+    // Whether the last ReadNew listed the folder.
+    bool Listed() const { return listed_; }
+
+    // Forgets a file that is gone.
+    void Forget(const std::string& file);
+
+private:
+    struct Cursor {
+        FilePosition at;
+        std::string idBase;
+        std::uintmax_t sizeSeen = 0;
+        bool complete = false;
+    };
+
+    std::filesystem::path folder_;
+    std::string machine_;
+    std::map<std::string, Cursor> cursors_;
+    std::vector<FileProgress> files_;
+    bool listed_ = false;
+};
+
+} // namespace vekship

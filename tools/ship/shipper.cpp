@@ -1,0 +1,429 @@
+#include "shipper.h"
+
+#include "ack_window.h"
+#include "durable_file.h"
+#include "folder_reader.h"
+#include "nats_link.h"
+#include "ship_state.h"
+#include "stream_scan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace vekship {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t kProgressEveryMs = 5000;
+constexpr std::int64_t kSaveEveryMs = 200;
+constexpr std::int64_t kLongestBackoffMs = 5000;
+
+// Holds an exclusive lock on the state folder for the life of the process.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder)
+        : fd_(::open((folder / "ship.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Held() const { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+
+private:
+    int fd_;
+};
+
+class Shipper {
+public:
+    Shipper(const Config& config, bool once, const std::atomic<bool>& stop)
+        : config_(config), once_(once), stop_(stop), reader_(config.folder, config.machine) {}
+
+    int Run();
+
+private:
+    static void OnAnswer(jsCtx*, natsMsg* message, jsPubAck* ack, jsPubAckErr* error, void* closure);
+
+    void Send(std::uint64_t token, const Slot& slot);
+    bool ReadAndSend();
+    void Settle();
+    void ResendFailed();
+    void RemoveShipped();
+    std::string Save(bool now, std::int64_t sendingAtMs = 0);
+    void Progress(bool force);
+    std::size_t Room() const;
+
+    const Config& config_;
+    const bool once_;
+    const std::atomic<bool>& stop_;
+    std::unique_ptr<NatsLink> link_;
+    FolderReader reader_;
+    ShipState state_;
+    // The time from which the stream was searched, while lines it holds are still to come.
+    std::int64_t scanFloorMs_ = 0;
+    StoredLines stored_;
+
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    AckWindow window_;
+    std::unordered_map<natsMsg*, std::uint64_t> tokens_;
+    std::string lastError_;
+
+    bool dirty_ = false;
+    std::int64_t lastSaveMs_ = 0;
+    std::int64_t lastProgressMs_ = 0;
+    std::uint64_t shipped_ = 0;
+    int failedRounds_ = 0;
+    Clock::time_point resendAt_ = Clock::now();
+};
+
+void Shipper::OnAnswer(jsCtx*, natsMsg* message, jsPubAck* ack, jsPubAckErr* error, void* closure) {
+    auto* shipper = static_cast<Shipper*>(closure);
+    {
+        const std::lock_guard<std::mutex> lock(shipper->mutex_);
+        const auto found = shipper->tokens_.find(message);
+        if (found != shipper->tokens_.end()) {
+            if (ack != nullptr) {
+                shipper->window_.Acknowledge(found->second);
+            } else {
+                shipper->window_.Fail(found->second);
+                if (error != nullptr) {
+                    shipper->lastError_ = error->ErrText != nullptr ? error->ErrText : natsStatus_GetText(error->Err);
+                }
+            }
+            shipper->tokens_.erase(found);
+        }
+    }
+    shipper->answered_.notify_all();
+    natsMsg_Destroy(message);
+}
+
+std::size_t Shipper::Room() const {
+    const auto window = static_cast<std::size_t>(config_.publishWindow);
+    // Acknowledged lines behind an unanswered one wait in the window too; bound them as well.
+    const std::size_t unanswered = window_.Unanswered();
+    const std::size_t size = window_.Size();
+    if (unanswered >= window || size >= window * 16) {
+        return 0;
+    }
+    return std::min(window - unanswered, window * 16 - size);
+}
+
+void Shipper::Send(std::uint64_t token, const Slot& slot) {
+    natsMsg* message = nullptr;
+    natsStatus s = natsMsg_Create(&message, config_.subject.c_str(), nullptr, slot.payload.data(),
+                                  static_cast<int>(slot.payload.size()));
+    const std::string line = std::to_string(slot.line);
+    if (s == NATS_OK) s = natsMsgHeader_Set(message, "Nats-Msg-Id", slot.messageId.c_str());
+    if (s == NATS_OK) s = natsMsgHeader_Set(message, kFileHeader, slot.file.c_str());
+    if (s == NATS_OK) s = natsMsgHeader_Set(message, kLineHeader, line.c_str());
+    if (s == NATS_OK) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        tokens_[message] = token;
+    }
+    jsPubOptions options;
+    jsPubOptions_Init(&options);
+    options.MaxWait = config_.ackWaitMs;
+    natsMsg* sent = message;
+    if (s == NATS_OK) {
+        s = js_PublishMsgAsync(link_->JetStream(), &sent, &options);
+    }
+    if (s != NATS_OK) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        tokens_.erase(message);
+        window_.Fail(token);
+        lastError_ = natsStatus_GetText(s);
+        if (sent != nullptr) {
+            natsMsg_Destroy(sent);
+        }
+    }
+}
+
+bool Shipper::ReadAndSend() {
+    std::size_t room;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        room = Room();
+    }
+    if (room == 0) {
+        return false;
+    }
+    std::string problem;
+    std::vector<Slot> lines = reader_.ReadNew(room, problem);
+    if (!problem.empty()) {
+        std::cerr << "vekanalytics-ship: " << problem << '\n';
+    }
+    if (lines.empty()) {
+        return false;
+    }
+    const std::int64_t now = NowMs();
+    if (state_.publishedSinceMs == 0) {
+        // On disk before the first line goes: from here on a restart searches the stream.
+        const std::string failed = Save(true, now);
+        if (!failed.empty()) {
+            std::cerr << "vekanalytics-ship: " << failed << '\n';
+            return false;
+        }
+    }
+    for (Slot& slot : lines) {
+        slot.firstSentMs = now;
+        const bool held = stored_.Take(slot.file, slot.line);
+        std::uint64_t token;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            token = window_.Add(slot, held);
+        }
+        if (!held) {
+            Send(token, slot);
+        }
+    }
+    return true;
+}
+
+void Shipper::Settle() {
+    std::vector<Slot> done;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done = window_.TakeAcknowledged();
+    }
+    for (const Slot& slot : done) {
+        state_.files[slot.file] = FilePosition{slot.line, slot.endByte};
+    }
+    if (!done.empty()) {
+        shipped_ += done.size();
+        dirty_ = true;
+        failedRounds_ = 0;
+    }
+}
+
+void Shipper::ResendFailed() {
+    std::vector<std::pair<std::uint64_t, Slot>> again;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!window_.HasFailed() || Clock::now() < resendAt_) {
+            return;
+        }
+        for (const std::uint64_t token : window_.TakeFailed()) {
+            again.emplace_back(token, *window_.Find(token));
+        }
+        std::cerr << "vekanalytics-ship: " << again.size() << " line(s) not acknowledged (" << lastError_
+                  << "); sending them again\n";
+    }
+    failedRounds_ = std::min(failedRounds_ + 1, 16);
+    const std::int64_t backoff = std::min<std::int64_t>(kLongestBackoffMs, 100LL << std::min(failedRounds_, 6));
+    resendAt_ = Clock::now() + std::chrono::milliseconds(backoff);
+    for (const auto& [token, slot] : again) {
+        Send(token, slot);
+    }
+}
+
+void Shipper::RemoveShipped() {
+    if (!reader_.Listed()) {
+        return;
+    }
+    std::set<std::string> listed;
+    for (const FileProgress& file : reader_.Files()) {
+        listed.insert(file.name);
+    }
+    for (auto entry = state_.files.begin(); entry != state_.files.end();) {
+        if (listed.count(entry->first) == 0) {
+            entry = state_.files.erase(entry);
+            dirty_ = true;
+        } else {
+            ++entry;
+        }
+    }
+    stored_.KeepOnly(listed);
+    if (!config_.deleteShipped) {
+        return;
+    }
+    for (const FileProgress& file : reader_.Files()) {
+        const auto position = state_.files.find(file.name);
+        if (!file.allRead || position == state_.files.end() || position->second.lines != file.lines) {
+            continue;
+        }
+        // The position is on disk before the file goes, so that a restart never ships it again.
+        if (!Save(true).empty()) {
+            return;
+        }
+        std::error_code error;
+        fs::remove(file.path, error);
+        if (error) {
+            std::cerr << "vekanalytics-ship: cannot remove the shipped file " << file.path.string() << ": "
+                      << error.message() << '\n';
+            continue;
+        }
+        reader_.Forget(file.name);
+        state_.files.erase(file.name);
+        dirty_ = true;
+    }
+}
+
+std::string Shipper::Save(bool now, std::int64_t sendingAtMs) {
+    const std::int64_t time = NowMs();
+    if (!now && (!dirty_ || time - lastSaveMs_ < kSaveEveryMs)) {
+        return std::string();
+    }
+    // The earliest first sending of any line beyond the positions.
+    std::optional<std::int64_t> since;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        since = window_.OldestSentMs();
+    }
+    const auto lower = [&since](std::int64_t candidate) { since = since ? std::min(*since, candidate) : candidate; };
+    if (!stored_.Empty()) {
+        lower(scanFloorMs_);
+    }
+    if (sendingAtMs != 0) {
+        lower(sendingAtMs);
+    }
+    ShipState saved = state_;
+    saved.publishedSinceMs = since.value_or(0);
+    const std::string failed = SaveState(config_.stateFolder, saved);
+    if (failed.empty()) {
+        state_.publishedSinceMs = saved.publishedSinceMs;
+        dirty_ = false;
+        lastSaveMs_ = time;
+    }
+    return failed;
+}
+
+void Shipper::Progress(bool force) {
+    const std::int64_t now = NowMs();
+    if (!force && now - lastProgressMs_ < kProgressEveryMs) {
+        return;
+    }
+    lastProgressMs_ = now;
+    std::size_t left = 0;
+    auto oldest = fs::file_time_type::max();
+    for (const FileProgress& file : reader_.Files()) {
+        const auto position = state_.files.find(file.name);
+        if (file.allRead && position != state_.files.end() && position->second.lines == file.lines) {
+            continue;
+        }
+        ++left;
+        oldest = std::min(oldest, file.modified);
+    }
+    std::int64_t lag = 0;
+    if (left > 0) {
+        lag = std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - oldest).count());
+    }
+    std::cerr << "shipped " << shipped_ << " lines, " << left << " files left, lag " << lag << " s\n";
+}
+
+int Shipper::Run() {
+    const std::string created = CreateFolder(config_.stateFolder);
+    if (!created.empty()) {
+        std::cerr << "vekanalytics-ship: " << created << '\n';
+        return kExitConfiguration;
+    }
+    const FolderLock lock(config_.stateFolder);
+    if (!lock.Held()) {
+        std::cerr << "vekanalytics-ship: another shipper uses the state folder " << config_.stateFolder.string() << '\n';
+        return kExitConfiguration;
+    }
+    StateResult loaded = LoadState(config_.stateFolder);
+    if (!loaded.state) {
+        std::cerr << "vekanalytics-ship: " << loaded.error << '\n';
+        return kExitConfiguration;
+    }
+    state_ = std::move(*loaded.state);
+    std::error_code error;
+    if (once_ && !fs::is_directory(config_.folder, error)) {
+        std::cerr << "vekanalytics-ship: the save folder " << config_.folder.string() << " is not there\n";
+        return kExitConfiguration;
+    }
+    Failure failure;
+    link_ = NatsLink::Connect(config_, NatsLink::AckHandler{OnAnswer, this}, failure);
+    if (!link_) {
+        std::cerr << "vekanalytics-ship: " << failure.message << '\n';
+        return failure.status;
+    }
+    ScanResult scan = FindStoredLines(*link_, config_, state_, loaded.found);
+    if (scan.failure) {
+        std::cerr << "vekanalytics-ship: " << scan.failure->message << '\n';
+        return scan.failure->status;
+    }
+    stored_ = std::move(scan.stored);
+    scanFloorMs_ = scan.fromMs;
+    for (const auto& [name, position] : state_.files) {
+        reader_.ResumeAt(name, position);
+    }
+
+    int status = kExitGood;
+    while (!stop_) {
+        const std::string refusal = link_->Refusal();
+        if (!refusal.empty()) {
+            std::cerr << "vekanalytics-ship: the server refused publishing to " << config_.subject << ": " << refusal
+                      << "\n";
+            status = kExitConfiguration;
+            break;
+        }
+        Settle();
+        ResendFailed();
+        const bool sent = ReadAndSend();
+        Settle();
+        RemoveShipped();
+        const std::string failed = Save(false);
+        if (!failed.empty()) {
+            std::cerr << "vekanalytics-ship: " << failed << '\n';
+            status = kExitFailure;
+            break;
+        }
+        Progress(false);
+        std::unique_lock<std::mutex> wait(mutex_);
+        if (window_.Size() == 0 && !sent) {
+            if (once_) {
+                break;
+            }
+            answered_.wait_for(wait, std::chrono::milliseconds(config_.pollMs));
+        } else if (!sent || Room() == 0) {
+            answered_.wait_for(wait, std::chrono::milliseconds(50));
+        }
+    }
+    // What is answered within the acknowledgement wait still counts.
+    {
+        std::unique_lock<std::mutex> wait(mutex_);
+        answered_.wait_for(wait, std::chrono::milliseconds(config_.ackWaitMs),
+                           [this] { return window_.Unanswered() == 0; });
+    }
+    Settle();
+    RemoveShipped();
+    const std::string failed = Save(true);
+    if (!failed.empty()) {
+        std::cerr << "vekanalytics-ship: " << failed << '\n';
+        status = kExitFailure;
+    }
+    if (once_ || shipped_ > 0) {
+        Progress(true);
+    }
+    // The library's threads may still answer: nothing may reach this object after it is gone.
+    link_.reset();
+    return status;
+}
+
+} // namespace
+
+int RunShipper(const Config& config, bool once, const std::atomic<bool>& stop) {
+    Shipper shipper(config, once, stop);
+    return shipper.Run();
+}
+
+} // namespace vekship
