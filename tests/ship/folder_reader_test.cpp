@@ -1,0 +1,145 @@
+#include "folder_reader.h"
+
+#include "batch_lines.h"
+#include "scratch_folder.h"
+#include "support/case_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kIdA[] = "0123456789abcdef0123456789abcdef";
+const char kIdB[] = "fedcba9876543210fedcba9876543210";
+
+class ReadingASaveFolder : public vekshiptest::ScratchFolder {
+protected:
+    std::vector<vekship::Slot> ReadAll(vekship::FolderReader& reader, std::size_t limit = 1000) {
+        std::string problem;
+        std::vector<vekship::Slot> slots = reader.ReadNew(limit, problem);
+        EXPECT_EQ(problem, "");
+        return slots;
+    }
+
+    static std::vector<std::string> Ids(const std::vector<vekship::Slot>& slots) {
+        std::vector<std::string> ids;
+        for (const vekship::Slot& slot : slots) {
+            ids.push_back(slot.messageId);
+        }
+        return ids;
+    }
+};
+
+TEST_F(ReadingASaveFolder, SendsBatchFilesInWriteOrderAndNothingElse) {
+    // Name order is not write order: process 12's file sorts first by name, last by process id.
+    Write("a20261224T120000000Z-12-0000000000.jsonl", vekshiptest::Batch(kIdB, 1));
+    Write("b20261224T110000000Z-7-0000000001.jsonl", vekshiptest::Batch(kIdA, 1));
+    Write("b20261224T110000000Z-7-0000000002.jsonl.0123456789abcdef0123456789abcdef.tmp", "{\"x\":1}\n");
+    Write("dropped.count", "3\n");
+    vekship::FolderReader reader(folder_, "m1");
+    const std::vector<std::string> expected = {std::string(kIdA) + ":1", std::string(kIdA) + ":2",
+                                               std::string(kIdB) + ":1", std::string(kIdB) + ":2"};
+    EXPECT_EQ(Ids(ReadAll(reader)), expected);
+    ASSERT_EQ(reader.Files().size(), 2u);
+    EXPECT_TRUE(reader.Files()[0].allRead);
+}
+
+TEST_F(ReadingASaveFolder, SendsEachLineByteForByteHeaderIncluded) {
+    const std::string batch = vekshiptest::Batch(kIdA, 2);
+    Write("x-1-1.jsonl", batch);
+    vekship::FolderReader reader(folder_, "m1");
+    std::string rebuilt;
+    for (const vekship::Slot& slot : ReadAll(reader)) {
+        rebuilt += slot.payload + "\n";
+        EXPECT_EQ(slot.endByte, rebuilt.size());
+    }
+    EXPECT_EQ(rebuilt, batch);
+}
+
+TEST_F(ReadingASaveFolder, WaitsForACutLastLineAndSendsItWhenWhole) {
+    const std::string batch = vekshiptest::Batch(kIdA, 2);
+    const std::size_t cut = batch.size() - 10;
+    Write("x-1-1.jsonl", batch.substr(0, cut));
+    vekship::FolderReader reader(folder_, "m1");
+    EXPECT_EQ(ReadAll(reader).size(), 2u);
+    EXPECT_FALSE(reader.Files()[0].allRead);
+    EXPECT_TRUE(ReadAll(reader).empty());
+
+    Write("x-1-1.jsonl", batch);
+    const std::vector<vekship::Slot> rest = ReadAll(reader);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].line, 3u);
+    EXPECT_EQ(rest[0].payload + "\n", batch.substr(vekshiptest::WithoutLastLine(batch).size()));
+    EXPECT_TRUE(reader.Files()[0].allRead);
+    EXPECT_EQ(reader.Files()[0].lines, 3u);
+}
+
+TEST_F(ReadingASaveFolder, AFileShortOfItsCountedLinesIsNotComplete) {
+    const std::string batch = vekshiptest::Batch(kIdA, 3);
+    Write("x-1-1.jsonl", vekshiptest::WithoutLastLine(batch));
+    vekship::FolderReader reader(folder_, "m1");
+    EXPECT_EQ(ReadAll(reader).size(), 3u);
+    EXPECT_FALSE(reader.Files()[0].allRead);
+}
+
+TEST_F(ReadingASaveFolder, AHeaderWithoutBatchIdShipsUnderTheMachineAndFileName) {
+    Write("old-3-0000000004.jsonl", vekshiptest::Batch("", 1));
+    Write("noheader-3-0000000005.jsonl", "{\"action\":\"Click\",\"timestamp\":1}\n");
+    vekship::FolderReader reader(folder_, "m1");
+    const std::vector<std::string> expected = {"m1/old-3-0000000004.jsonl:1", "m1/old-3-0000000004.jsonl:2",
+                                               "m1/noheader-3-0000000005.jsonl:1"};
+    EXPECT_EQ(Ids(ReadAll(reader)), expected);
+    EXPECT_TRUE(reader.Files()[1].allRead);
+}
+
+TEST_F(ReadingASaveFolder, ResumesAfterThePositionAndWithinALimit) {
+    const std::string batch = vekshiptest::Batch(kIdA, 4);
+    Write("x-1-1.jsonl", batch);
+    vekship::FolderReader reader(folder_, "m1");
+    const std::size_t twoLines = batch.find('\n', batch.find('\n') + 1) + 1;
+    reader.ResumeAt("x-1-1.jsonl", vekship::FilePosition{2, twoLines});
+    const std::vector<vekship::Slot> first = ReadAll(reader, 2);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].messageId, std::string(kIdA) + ":3");
+    EXPECT_FALSE(reader.Files()[0].allRead);
+    const std::vector<vekship::Slot> second = ReadAll(reader, 2);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].line, 5u);
+    EXPECT_TRUE(reader.Files()[0].allRead);
+}
+
+TEST_F(ReadingASaveFolder, AFileShorterThanItsPositionIsReported) {
+    Write("x-1-1.jsonl", vekshiptest::Batch(kIdA, 1));
+    vekship::FolderReader reader(folder_, "m1");
+    reader.ResumeAt("x-1-1.jsonl", vekship::FilePosition{9, 100000});
+    std::string problem;
+    EXPECT_TRUE(reader.ReadNew(10, problem).empty());
+    EXPECT_NE(problem.find("no longer holds the lines already shipped"), std::string::npos) << problem;
+}
+
+struct CompleteCase {
+    const char* name;
+    std::string content;
+    bool complete;
+};
+
+void PrintTo(const CompleteCase& c, std::ostream* out) { *out << c.name; }
+
+class CompleteBatch : public ::testing::TestWithParam<CompleteCase> {};
+
+TEST_P(CompleteBatch, IsWholeAndAsLongAsItsHeaderSays) {
+    EXPECT_EQ(vekship::IsCompleteBatch(GetParam().content), GetParam().complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompleteBatch,
+    ::testing::Values(CompleteCase{"Counted", vekshiptest::Batch(kIdA, 2), true},
+                      CompleteCase{"CutLastLine", vekshiptest::Batch(kIdA, 2).substr(0, vekshiptest::Batch(kIdA, 2).size() - 1), false},
+                      CompleteCase{"OneLineShort", vekshiptest::WithoutLastLine(vekshiptest::Batch(kIdA, 2)), false},
+                      CompleteCase{"NoCountInTheFirstLine", "{\"action\":\"Click\"}\n", true},
+                      CompleteCase{"Empty", "", false}),
+    vektest::CaseName());
+
+} // namespace
