@@ -43,9 +43,10 @@ public:
     // The slot of a token still in the window.
     const Slot* Find(std::uint64_t token) const;
 
-    // Slots in the window; those sent and not yet answered.
+    // Slots in the window; those sent and not yet answered; those failed.
     std::size_t Size() const { return entries_.size(); }
     std::size_t Unanswered() const { return unanswered_; }
+    std::size_t Failed() const { return failed_; }
     bool HasFailed() const { return failed_ > 0; }
 
     // The time the front slot was first sent, when the window holds one.

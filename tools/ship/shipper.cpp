@@ -85,6 +85,7 @@ private:
     std::unordered_map<natsMsg*, std::uint64_t> tokens_;
     std::string lastError_;
 
+    std::string lastProblem_; // said once, until it changes
     bool dirty_ = false;
     std::int64_t lastSaveMs_ = 0;
     std::int64_t lastProgressMs_ = 0;
@@ -116,8 +117,9 @@ void Shipper::OnAnswer(jsCtx*, natsMsg* message, jsPubAck* ack, jsPubAckErr* err
 
 std::size_t Shipper::Room() const {
     const auto window = static_cast<std::size_t>(config_.publishWindow);
-    // Acknowledged lines behind an unanswered one wait in the window too; bound them as well.
-    const std::size_t unanswered = window_.Unanswered();
+    // Failed lines count as in flight until sent again; acknowledged lines behind an
+    // unanswered one wait in the window too, and are bounded as well.
+    const std::size_t unanswered = window_.Unanswered() + window_.Failed();
     const std::size_t size = window_.Size();
     if (unanswered >= window || size >= window * 16) {
         return 0;
@@ -166,9 +168,10 @@ bool Shipper::ReadAndSend() {
     }
     std::string problem;
     std::vector<Slot> lines = reader_.ReadNew(room, problem);
-    if (!problem.empty()) {
+    if (!problem.empty() && problem != lastProblem_) {
         std::cerr << "vekanalytics-ship: " << problem << '\n';
     }
+    lastProblem_ = problem;
     if (lines.empty()) {
         return false;
     }
