@@ -3,8 +3,10 @@
 #include "collected_folder.h"
 #include "nats_link.h"
 
+#include <chrono>
 #include <iostream>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 namespace vekship {
@@ -82,6 +84,10 @@ int RunCollector(const Config& config, bool once, const std::atomic<bool>& stop)
                 Report("", link->FailureOf("fetching from " + config.stream, s, code).message);
                 status = kExitFailure;
                 break;
+            }
+            if (s != NATS_OK) {
+                // Disconnected, or the stream's leader is being elected: ask again a little later.
+                std::this_thread::sleep_for(std::chrono::milliseconds(config.pollMs));
             }
             continue;
         }

@@ -3,6 +3,8 @@
 #include "collector.h"
 #include "shipper.h"
 
+#include <nats/nats.h>
+
 #include "VekAnalytics/Version.h"
 
 #include <atomic>
@@ -111,13 +113,17 @@ int RunProgram(Program program, int argc, char** argv) {
     }
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
+    int status;
     if (program == Program::Ship) {
-        return RunShipper(*loaded.config, line.once, stopRequested);
+        status = RunShipper(*loaded.config, line.once, stopRequested);
+    } else if (line.createStream) {
+        status = CreateStream(*loaded.config);
+    } else {
+        status = RunCollector(*loaded.config, line.once, stopRequested);
     }
-    if (line.createStream) {
-        return CreateStream(*loaded.config);
-    }
-    return RunCollector(*loaded.config, line.once, stopRequested);
+    // The client library's threads end before the process does.
+    nats_CloseAndWait(5000);
+    return status;
 }
 
 } // namespace vekship
