@@ -86,6 +86,7 @@ private:
     std::string lastError_;
 
     std::string lastProblem_; // said once, until it changes
+    std::string saveFailure_;
     bool dirty_ = false;
     std::int64_t lastSaveMs_ = 0;
     std::int64_t lastProgressMs_ = 0;
@@ -178,9 +179,9 @@ bool Shipper::ReadAndSend() {
     const std::int64_t now = NowMs();
     if (state_.publishedSinceMs == 0) {
         // On disk before the first line goes: from here on a restart searches the stream.
-        const std::string failed = Save(true, now);
-        if (!failed.empty()) {
-            std::cerr << "vekanalytics-ship: " << failed << '\n';
+        // Lines read and not sent are read again only by the next run: this one ends.
+        saveFailure_ = Save(true, now);
+        if (!saveFailure_.empty()) {
             return false;
         }
     }
@@ -256,7 +257,9 @@ void Shipper::RemoveShipped() {
     if (!config_.deleteShipped) {
         return;
     }
-    for (const FileProgress& file : reader_.Files()) {
+    // A copy: removing a file forgets it in the reader's list.
+    const std::vector<FileProgress> files = reader_.Files();
+    for (const FileProgress& file : files) {
         const auto position = state_.files.find(file.name);
         if (!file.allRead || position == state_.files.end() || position->second.lines != file.lines) {
             continue;
@@ -384,7 +387,7 @@ int Shipper::Run() {
         const bool sent = ReadAndSend();
         Settle();
         RemoveShipped();
-        const std::string failed = Save(false);
+        const std::string failed = saveFailure_.empty() ? Save(false) : saveFailure_;
         if (!failed.empty()) {
             std::cerr << "vekanalytics-ship: " << failed << '\n';
             status = kExitFailure;
