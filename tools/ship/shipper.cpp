@@ -91,6 +91,7 @@ private:
     std::int64_t lastSaveMs_ = 0;
     std::int64_t lastProgressMs_ = 0;
     std::uint64_t shipped_ = 0;
+    std::uint64_t shippedSaid_ = 0;
     int failedRounds_ = 0;
     Clock::time_point resendAt_ = Clock::now();
 };
@@ -331,6 +332,11 @@ void Shipper::Progress(bool force) {
         lag = std::max<std::int64_t>(
             0, std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - oldest).count());
     }
+    // A shipper that has caught up and sends nothing says nothing.
+    if (!force && left == 0 && shipped_ == shippedSaid_) {
+        return;
+    }
+    shippedSaid_ = shipped_;
     std::cerr << "shipped " << shipped_ << " lines, " << left << " files left, lag " << lag << " s\n";
 }
 
