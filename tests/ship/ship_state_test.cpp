@@ -51,9 +51,15 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text.replace(text.find(from), from.size(), to);
 }
 
+// The first digit of the "since" line with its lowest bit flipped.
+std::string FlipOneBit(std::string text) {
+    const std::size_t at = text.find("since ") + 6;
+    return text.replace(at, 1, 1, static_cast<char>(text.at(at) ^ 0x01));
+}
+
 const Damage kDamage[] = {
     {"OneDigitChanged", [](std::string t) { return Replaced(t, "file 301", "file 302"); }},
-    {"OneBitFlipped", [](std::string t) { t[40] = static_cast<char>(t[40] ^ 0x01); return t; }},
+    {"OneBitFlipped", FlipOneBit},
     {"CutBeforeTheChecksum", [](std::string t) { return t.substr(0, t.rfind("check ")); }},
     {"CutWithinTheChecksum", [](std::string t) { return t.substr(0, t.size() - 5); }},
     {"LineAppended", [](std::string t) { return t + "file 1 1 x.jsonl\n"; }},
