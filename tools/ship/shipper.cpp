@@ -86,7 +86,8 @@ private:
     std::string lastError_;
 
     std::string lastProblem_; // said once, until it changes
-    std::string saveFailure_;
+    // What ends the run with status 1: a state that cannot be saved, a line no server takes.
+    std::string fatal_;
     bool dirty_ = false;
     std::int64_t lastSaveMs_ = 0;
     std::int64_t lastProgressMs_ = 0;
@@ -153,6 +154,11 @@ void Shipper::Send(std::uint64_t token, const Slot& slot) {
         tokens_.erase(message);
         window_.Fail(token);
         lastError_ = natsStatus_GetText(s);
+        if (s == NATS_MAX_PAYLOAD && fatal_.empty()) {
+            // Sending it again cannot help: the run ends with the position before this line.
+            fatal_ = "line " + std::to_string(slot.line) + " of " + slot.file + " (" +
+                           std::to_string(slot.payload.size()) + " bytes) is larger than the servers take";
+        }
         if (sent != nullptr) {
             natsMsg_Destroy(sent);
         }
@@ -181,8 +187,9 @@ bool Shipper::ReadAndSend() {
     if (state_.publishedSinceMs == 0) {
         // On disk before the first line goes: from here on a restart searches the stream.
         // Lines read and not sent are read again only by the next run: this one ends.
-        saveFailure_ = Save(true, now);
-        if (!saveFailure_.empty()) {
+        const std::string failed = Save(true, now);
+        if (!failed.empty()) {
+            fatal_ = failed;
             return false;
         }
     }
@@ -393,7 +400,7 @@ int Shipper::Run() {
         const bool sent = ReadAndSend();
         Settle();
         RemoveShipped();
-        const std::string failed = saveFailure_.empty() ? Save(false) : saveFailure_;
+        const std::string failed = fatal_.empty() ? Save(false) : fatal_;
         if (!failed.empty()) {
             std::cerr << "vekanalytics-ship: " << failed << '\n';
             status = kExitFailure;
