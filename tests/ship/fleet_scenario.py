@@ -22,7 +22,6 @@ import argparse
 import json
 import os
 import re
-import secrets
 import shutil
 import signal
 import subprocess
@@ -38,9 +37,20 @@ SHORT_STREAM = "VEKSHORT"
 SAVE_FOLDER = ("ProgramData", "tolVANE", "VekServer")
 QUOTA_BYTES = 200_000
 BATCH_NAME = re.compile(r"^\d{8}T\d{9}Z-\d+-\d+\.jsonl$")
-# The users the servers know, and the stream each machine ships into: a machine may publish to
-# its own subject and ask the stream for its last message, nothing else.
+# Each machine and the stream it ships into. The servers' users and the credentials files come
+# from the recipe in docs/shipping.md, which confines each machine to its own subject in STREAM;
+# machine-c ships into a stream of its own and uses the collector's credentials.
 MACHINES = {"machine-a": STREAM, "machine-b": STREAM, "machine-c": SHORT_STREAM, "machine-d": STREAM}
+DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "shipping.md")
+
+
+def doc_block(name):
+    """The fenced block of docs/shipping.md whose info string ends in " test=name"."""
+    with open(DOC) as doc:
+        blocks = re.findall(r"^```[A-Za-z]+ test=" + re.escape(name) + r"\n(.*?)^```$", doc.read(), re.M | re.S)
+    if len(blocks) != 1:
+        raise RuntimeError(f"{DOC}: {len(blocks)} blocks tagged test={name}, expected one")
+    return blocks[0]
 
 
 def subject_of(machine):
@@ -56,7 +66,6 @@ class Scenario:
         self.bin = os.path.join(os.path.abspath(build), "bin")
         self.work = os.path.abspath(work)
         self.processes = []
-        self.passwords = {user: secrets.token_hex(16) for user in ["collector", *MACHINES]}
 
     def program(self, name):
         return os.path.join(self.bin, name)
@@ -64,23 +73,20 @@ class Scenario:
     def path(self, *parts):
         return os.path.join(self.work, *parts)
 
-    def authorization(self):
-        users = [f'    {{ user: "collector", password: "{self.passwords["collector"]}" }}']
-        for machine, stream in MACHINES.items():
-            allow = [subject_of(machine), "$JS.API.INFO", f"$JS.API.STREAM.INFO.{stream}",
-                     f"$JS.API.STREAM.MSG.GET.{stream}"]
-            users.append(
-                f'    {{ user: "{machine}", password: "{self.passwords[machine]}", permissions: {{\n'
-                f'        publish: {{ allow: {json.dumps(allow)} }}\n'
-                f'        subscribe: {{ allow: ["_INBOX.>"] }} }} }}')
-        return "authorization {\n  users = [\n" + "\n".join(users) + "\n  ]\n}\n"
+    def make_users(self):
+        """Runs the documents' recipe for the users file and the machines' credentials files."""
+        folder = self.path("users")
+        os.makedirs(folder)
+        machines = " ".join(machine for machine, stream in MACHINES.items() if stream == STREAM)
+        subprocess.run(["bash", "-euo", "pipefail", "-c", doc_block("nats-users")], cwd=folder, check=True,
+                       timeout=30, env=dict(os.environ, MACHINES=machines))
+        with open(os.path.join(folder, "users.conf")) as users:
+            return users.read()
 
     def credentials(self, user):
-        path = self.path("credentials", user)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as out:
-            out.write(f"user = {user}\npassword = {self.passwords[user]}\n")
-        return path
+        if MACHINES.get(user) == SHORT_STREAM:
+            user = "collector"
+        return self.path("users", "credentials", user)
 
     def config(self, name, **keys):
         path = self.path(f"{name}.conf")
@@ -403,7 +409,7 @@ def main():
     signal.alarm(SCENARIO_SECONDS)
     failed = []
     try:
-        with Cluster(scenario.path("cluster"), extra=scenario.authorization()) as cluster:
+        with Cluster(scenario.path("cluster"), extra=scenario.make_users()) as cluster:
             scenario.cluster = cluster
             scenario.create_stream(STREAM, subjects="vekanalytics.>", duplicate_window_s="120", replicas="3")
             for name, part in PARTS.items():
