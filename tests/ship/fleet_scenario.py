@@ -29,7 +29,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from nats_cluster import Cluster, wait_until  # noqa: E402
+from nats_cluster import Cluster, die_with_parent, exit_on_sigterm, wait_until  # noqa: E402
 
 SCENARIO_SECONDS = 170
 STREAM = "VEKANALYTICS"
@@ -111,7 +111,7 @@ class Scenario:
     def start(self, name, command, env=None):
         log = open(self.path(f"{name}.log"), "ab")
         process = subprocess.Popen(command, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
-                                   env=dict(os.environ, **(env or {})))
+                                   env=dict(os.environ, **(env or {})), preexec_fn=die_with_parent)
         log.close()
         process.log = self.path(f"{name}.log")
         self.processes.append(process)
@@ -405,6 +405,7 @@ def main():
     shutil.rmtree(scenario.work, ignore_errors=True)
     os.makedirs(scenario.work)
     started = time.monotonic()
+    exit_on_sigterm()
     signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(SCENARIO_SECONDS)
     failed = []

@@ -11,6 +11,7 @@ monitor pages in VEK_NATS_MONITORS), then stops the cluster and exits with the c
 """
 
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -24,6 +25,19 @@ import urllib.request
 
 SERVER = shutil.which("nats-server") or "/usr/sbin/nats-server"
 HOST = "127.0.0.1"
+
+
+def die_with_parent():
+    """In a child, before exec: the kernel kills it when this process dies, even by SIGKILL."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def exit_on_sigterm():
+    """Turns SIGTERM into SystemExit, so that the clean-up of with and finally blocks runs."""
+    def leave(signum, frame):
+        raise SystemExit(128 + signum)
+    signal.signal(signal.SIGTERM, leave)
 
 
 def wait_until(condition, seconds, step=0.05):
@@ -83,7 +97,8 @@ class Node:
     def start(self):
         log = open(self.log, "ab")
         self.process = subprocess.Popen([SERVER, "-c", self.config], stdout=log, stderr=log,
-                                        stdin=subprocess.DEVNULL)
+                                        stdin=subprocess.DEVNULL,
+                                        preexec_fn=die_with_parent)
         log.close()
 
     def running(self):
@@ -215,6 +230,7 @@ def main():
     command = options.command[1:] if options.command[:1] == ["--"] else options.command
     if not command:
         parser.error("no command to run")
+    exit_on_sigterm()
     with Cluster(options.work, options.nodes) as cluster:
         env = dict(os.environ, VEK_NATS_SERVERS=cluster.servers,
                    VEK_NATS_MONITORS=",".join(f"http://{HOST}:{node.monitor}" for node in cluster.nodes))
