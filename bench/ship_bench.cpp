@@ -3,7 +3,11 @@
 // - BM_PlainPublisher: the baseline. Reads the batch files and publishes every line with
 //   js_PublishMsgAsync (the shipper's headers, the shipper's window), then waits for every
 //   acknowledgement;
-// - BM_Shipper: `vekanalytics-ship --once` on the same files, from its start to its exit.
+// - BM_Shipper: `vekanalytics-ship --once` on the same files, from its start to its exit;
+// - BM_ShipperKeepingFiles: the same with delete_shipped off: what removing the shipped files
+//   (and saving the positions before each removal) costs.
+// Each is repeated 5 times, the runs of the three interleaved at random, so that a change in
+// the machine's load falls on all of them; the ratios are of the medians.
 // Each iteration ships a fresh copy of the files with batch ids of its own (so the duplicate
 // window removes nothing) to a subject of its own, and checks that the stream gained exactly
 // the copy's lines. The lines are recorded by the library on the engine first.
@@ -294,7 +298,7 @@ void BM_PlainPublisher(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * g_lines);
 }
 
-void BM_Shipper(benchmark::State& state) {
+void RunShipper(benchmark::State& state, bool deleteShipped) {
     if (g_settings.ship.empty()) {
         state.SkipWithError("no shipper program (--ship)");
         Fail("no shipper program (--ship)");
@@ -310,7 +314,8 @@ void BM_Shipper(benchmark::State& state) {
         std::ofstream(config) << "servers = " << g_settings.servers << "\nmachine = " << label
                               << "\nsubject = vekanalytics." << label << "\nfolder = " << folder.string()
                               << "\nstate_folder = " << stateFolder.string()
-                              << "\npublish_window = " << g_settings.window << "\n";
+                              << "\npublish_window = " << g_settings.window
+                              << "\ndelete_shipped = " << (deleteShipped ? "true" : "false") << "\n";
         Connection watcher;
         const std::int64_t before = watcher.Messages();
         state.ResumeTiming();
@@ -327,17 +332,26 @@ void BM_Shipper(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * g_lines);
 }
 
-BENCHMARK(BM_PlainPublisher)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Shipper)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_Shipper(benchmark::State& state) { RunShipper(state, true); }
+void BM_ShipperKeepingFiles(benchmark::State& state) { RunShipper(state, false); }
 
-// Keeps each benchmark's lines per second for the ratio printed at the end.
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_PlainPublisher)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shipper)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShipperKeepingFiles)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's median lines per second for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto found = run.counters.find("items_per_second");
-            if (!run.error_occurred && found != run.counters.end()) {
-                perSecond_[run.benchmark_name()] = found->second.value;
+            if (!run.error_occurred && found != run.counters.end() && run.aggregate_name == "median") {
+                perSecond_[run.run_name.function_name] = found->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -385,6 +399,12 @@ void ParseSettings(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
     ParseSettings(argc, argv);
+    // Interleaved unless the command line says otherwise (a later flag wins).
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     if (g_settings.servers.empty()) {
         std::fprintf(stderr, "ship_bench: no servers (--servers=URLS or VEK_NATS_SERVERS)\n");
@@ -400,10 +420,13 @@ int main(int argc, char** argv) {
                 static_cast<long long>(g_settings.window));
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double plain = reporter.Of("BM_PlainPublisher/iterations:3/real_time");
-    const double shipper = reporter.Of("BM_Shipper/iterations:3/real_time");
-    if (plain > 0 && shipper > 0) {
-        std::printf("shipper %.0f lines/s, plain publisher %.0f lines/s: %.2fx\n", shipper, plain, shipper / plain);
+    const double plain = reporter.Of("BM_PlainPublisher");
+    const double shipper = reporter.Of("BM_Shipper");
+    const double keeping = reporter.Of("BM_ShipperKeepingFiles");
+    if (plain > 0 && shipper > 0 && keeping > 0) {
+        std::printf("medians: plain publisher %.0f lines/s; shipper %.0f lines/s, %.2fx; keeping its files %.0f "
+                    "lines/s, %.2fx\n",
+                    plain, shipper, shipper / plain, keeping, keeping / plain);
     }
     benchmark::Shutdown();
     fs::remove_all(g_work);
