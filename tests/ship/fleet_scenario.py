@@ -28,6 +28,8 @@ import subprocess
 import sys
 import time
 
+# The harness beside this file, imported without leaving compiled files in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from nats_cluster import Cluster, die_with_parent, exit_on_sigterm, wait_until  # noqa: E402
 
