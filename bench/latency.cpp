@@ -60,8 +60,8 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return native_.Write(handle, data, size);
     }
-    int Read(analytics_engine::FileHandle handle, std::string& content) override {
-        return native_.Read(handle, content);
+    int Read(analytics_engine::FileHandle handle, std::string& content, std::size_t most) override {
+        return native_.Read(handle, content, most);
     }
     int Sync(analytics_engine::FileHandle handle) override { return native_.Sync(handle); }
     int StartWriteBack(analytics_engine::FileHandle handle) override { return native_.StartWriteBack(handle); }
@@ -74,8 +74,8 @@ public:
     int List(const std::filesystem::path& folder, std::vector<analytics_engine::FolderEntry>& entries) override {
         return native_.List(folder, entries);
     }
-    int ReadFirstLine(const std::filesystem::path& file, std::string& line) override {
-        return native_.ReadFirstLine(file, line);
+    int ReadFirstLine(const std::filesystem::path& file, std::string& line, std::size_t most) override {
+        return native_.ReadFirstLine(file, line, most);
     }
 
     std::uint64_t writes() const { return writes_.load(); }

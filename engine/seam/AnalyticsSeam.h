@@ -57,13 +57,16 @@ public:
     // until Close (flock, or a Windows handle that shares nothing but deletion), so that other
     // processes see that its writer is alive.
     virtual int CreateLocked(const std::filesystem::path& file, FileHandle& handle) = 0;
-    // Opens an existing file for reading and takes its exclusive lock without waiting; fails
-    // (EWOULDBLOCK, ERROR_SHARING_VIOLATION) while a live process holds it.
+    // Opens an existing regular file for reading and takes its exclusive lock without waiting;
+    // fails (EWOULDBLOCK, ERROR_SHARING_VIOLATION) while a live process holds it. Never follows a
+    // link, never waits for the other end of a FIFO or device: anything but a regular file under
+    // that name fails (ELOOP, EINVAL, ERROR_CANT_ACCESS_FILE ...).
     virtual int OpenUnlocked(const std::filesystem::path& file, FileHandle& handle) = 0;
     // Writes all of data.
     virtual int Write(FileHandle handle, const char* data, std::size_t size) = 0;
-    // Reads the file from its start to its end.
-    virtual int Read(FileHandle handle, std::string& content) = 0;
+    // Reads the file from its start to its end; fails (EFBIG, ERROR_FILE_TOO_LARGE) without
+    // reading when it holds more than most bytes.
+    virtual int Read(FileHandle handle, std::string& content, std::size_t most) = 0;
     // Makes what was written durable (fsync, FlushFileBuffers).
     virtual int Sync(FileHandle handle) = 0;
     // Asks the system to start writing what was written out to the disk, without waiting for it
@@ -76,10 +79,12 @@ public:
     virtual int Remove(const std::filesystem::path& file) = 0;
     // Makes the folder's entries durable after a rename (a no-op where renames are).
     virtual int SyncFolder(const std::filesystem::path& folder) = 0;
-    // The folder's files (not its subfolders), in no particular order.
+    // The folder's regular files (not its subfolders, links or devices), in no particular order.
     virtual int List(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) = 0;
-    // The file's first line, without its '\n'.
-    virtual int ReadFirstLine(const std::filesystem::path& file, std::string& line) = 0;
+    // The first line of a regular file, opened as OpenUnlocked does but without a lock: up to its
+    // first '\n' (left out) or its first NUL (kept, as a header never holds one) or its end.
+    // Fails (EFBIG, ERROR_FILE_TOO_LARGE) when no such end comes within most bytes.
+    virtual int ReadFirstLine(const std::filesystem::path& file, std::string& line, std::size_t most) = 0;
 };
 
 class Clock {

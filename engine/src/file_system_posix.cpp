@@ -1,6 +1,7 @@
 #include "file_system.h"
 #include "vekshared/widen_bytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -21,6 +22,34 @@ int LastError() { return errno == 0 ? EIO : errno; }
 
 // A path holding a NUL would name another file.
 bool Nameable(const std::filesystem::path& path) { return path.native().find('\0') == std::string::npos; }
+
+// Opens a regular file for reading: never through a link, never waiting on a FIFO or device.
+int OpenRegular(const std::filesystem::path& file, int& fd) {
+    if (!Nameable(file)) {
+        return EINVAL;
+    }
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return LastError();
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        const int error = S_ISREG(opened.st_mode) ? LastError() : EINVAL;
+        ::close(fd);
+        return error;
+    }
+    return 0;
+}
+
+// One read that is tried again when a signal cut it short.
+ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
 
 int RenameNoReplace(const char* from, const char* to) {
 #if defined(RENAME_NOREPLACE)
@@ -88,18 +117,15 @@ public:
     }
 
     int OpenUnlocked(const std::filesystem::path& file, FileHandle& handle) override {
-        if (!Nameable(file)) {
-            return EINVAL;
-        }
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return LastError();
+        int fd = -1;
+        if (const int error = OpenRegular(file, fd)) {
+            return error;
         }
         struct stat opened {};
         struct stat named {};
         // The lock must be on the file that still has this name, not on one removed meanwhile.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 || ::stat(file.c_str(), &named) != 0 ||
-            opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
+            ::lstat(file.c_str(), &named) != 0 || opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
             const int error = errno == 0 || errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
             ::close(fd);
             return error;
@@ -123,24 +149,33 @@ public:
         return 0;
     }
 
-    int Read(FileHandle handle, std::string& content) override {
+    int Read(FileHandle handle, std::string& content, std::size_t most) override {
         content.clear();
-        char buffer[65536];
+        struct stat info {};
+        if (::fstat(Fd(handle), &info) != 0) {
+            return LastError();
+        }
+        if (static_cast<std::uint64_t>(info.st_size) > most) {
+            return EFBIG;
+        }
         if (::lseek(Fd(handle), 0, SEEK_SET) < 0) {
             return LastError();
         }
+        char buffer[65536];
         for (;;) {
-            const ssize_t result = ::read(Fd(handle), buffer, sizeof buffer);
-            if (result < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
+            const ssize_t got = ReadSome(Fd(handle), buffer, sizeof buffer);
+            if (got < 0) {
                 return LastError();
             }
-            if (result == 0) {
+            if (got == 0) {
                 return 0;
             }
-            content.append(buffer, static_cast<std::size_t>(result));
+            // Grown since it was measured.
+            if (content.size() + static_cast<std::size_t>(got) > most) {
+                content.clear();
+                return EFBIG;
+            }
+            content.append(buffer, static_cast<std::size_t>(got));
         }
     }
 
@@ -196,27 +231,31 @@ public:
         return 0;
     }
 
-    int ReadFirstLine(const std::filesystem::path& file, std::string& line) override {
+    int ReadFirstLine(const std::filesystem::path& file, std::string& line, std::size_t most) override {
         line.clear();
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return LastError();
+        int fd = -1;
+        if (const int error = OpenRegular(file, fd)) {
+            return error;
         }
         char buffer[4096];
         int result = 0;
         for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
+            const ssize_t got = ReadSome(fd, buffer, sizeof buffer);
             if (got <= 0) {
                 result = got < 0 ? LastError() : 0;
                 break;
             }
-            const std::string chunk(buffer, static_cast<std::size_t>(got));
-            const std::size_t end = chunk.find('\n');
-            line += chunk.substr(0, end);
-            if (end != std::string::npos) {
+            const std::size_t size = static_cast<std::size_t>(got);
+            const char* stop = std::find_if(buffer, buffer + size, [](char c) { return c == '\n' || c == '\0'; });
+            const bool ended = stop != buffer + size;
+            const std::size_t take = static_cast<std::size_t>(stop - buffer) + (ended && *stop == '\0' ? 1 : 0);
+            if (line.size() + take > most) {
+                line.clear();
+                result = EFBIG;
+                break;
+            }
+            line.append(buffer, take);
+            if (ended) {
                 break;
             }
         }

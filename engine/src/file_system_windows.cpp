@@ -19,7 +19,30 @@ int LastError() {
 
 bool Nameable(const std::filesystem::path& path) { return path.native().find(L'\0') == std::wstring::npos; }
 
-int ReadAll(HANDLE file, std::string& content, bool firstLineOnly) {
+// Opens a regular file for reading, sharing what share says: never through a link or another
+// reparse point, never a device or pipe.
+int OpenRegular(const std::filesystem::path& file, DWORD share, HANDLE& opened) {
+    if (!Nameable(file)) {
+        return ERROR_INVALID_NAME;
+    }
+    opened = ::CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool regular = ::GetFileType(opened) == FILE_TYPE_DISK && ::GetFileInformationByHandle(opened, &info) &&
+                         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (!regular) {
+        ::CloseHandle(opened);
+        return ERROR_CANT_ACCESS_FILE;
+    }
+    return 0;
+}
+
+// Reads from where file stands to its end, or to its first line's end when firstLineOnly (the
+// '\n' left out, a NUL kept); ERROR_FILE_TOO_LARGE beyond most bytes.
+int ReadBounded(HANDLE file, std::string& content, bool firstLineOnly, std::size_t most) {
     content.clear();
     char buffer[65536];
     for (;;) {
@@ -30,13 +53,19 @@ int ReadAll(HANDLE file, std::string& content, bool firstLineOnly) {
         if (got == 0) {
             return 0;
         }
-        content.append(buffer, got);
+        const char* stop = buffer + got;
         if (firstLineOnly) {
-            const std::size_t end = content.find('\n');
-            if (end != std::string::npos) {
-                content.resize(end);
-                return 0;
-            }
+            stop = std::find_if(buffer, buffer + got, [](char c) { return c == '\n' || c == '\0'; });
+        }
+        const bool ended = stop != buffer + got;
+        const std::size_t take = static_cast<std::size_t>(stop - buffer) + (ended && *stop == '\0' ? 1 : 0);
+        if (content.size() + take > most) {
+            content.clear();
+            return ERROR_FILE_TOO_LARGE;
+        }
+        content.append(buffer, take);
+        if (ended) {
+            return 0;
         }
     }
 }
@@ -82,13 +111,9 @@ public:
     }
 
     int OpenUnlocked(const std::filesystem::path& file, FileHandle& handle) override {
-        if (!Nameable(file)) {
-            return ERROR_INVALID_NAME;
-        }
-        const HANDLE opened = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (opened == INVALID_HANDLE_VALUE) {
-            return LastError();
+        HANDLE opened = INVALID_HANDLE_VALUE;
+        if (const int error = OpenRegular(file, FILE_SHARE_DELETE, opened)) {
+            return error;
         }
         handle = reinterpret_cast<FileHandle>(opened);
         return 0;
@@ -110,12 +135,20 @@ public:
         return 0;
     }
 
-    int Read(FileHandle handle, std::string& content) override {
+    int Read(FileHandle handle, std::string& content, std::size_t most) override {
+        content.clear();
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(Handle(handle), &size)) {
+            return LastError();
+        }
+        if (static_cast<std::uint64_t>(size.QuadPart) > most) {
+            return ERROR_FILE_TOO_LARGE;
+        }
         LARGE_INTEGER start{};
         if (!::SetFilePointerEx(Handle(handle), start, nullptr, FILE_BEGIN)) {
             return LastError();
         }
-        return ReadAll(Handle(handle), content, false);
+        return ReadBounded(Handle(handle), content, false, most);
     }
 
     int Sync(FileHandle handle) override { return ::FlushFileBuffers(Handle(handle)) ? 0 : LastError(); }
@@ -150,7 +183,7 @@ public:
             return LastError();
         }
         do {
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0) {
                 const std::uint64_t size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
                 entries.push_back(FolderEntry{std::filesystem::path(found.cFileName), size});
             }
@@ -159,13 +192,13 @@ public:
         return 0;
     }
 
-    int ReadFirstLine(const std::filesystem::path& file, std::string& line) override {
-        const HANDLE opened = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (opened == INVALID_HANDLE_VALUE) {
-            return LastError();
+    int ReadFirstLine(const std::filesystem::path& file, std::string& line, std::size_t most) override {
+        line.clear();
+        HANDLE opened = INVALID_HANDLE_VALUE;
+        if (const int error = OpenRegular(file, FILE_SHARE_READ | FILE_SHARE_DELETE, opened)) {
+            return error;
         }
-        const int result = ReadAll(opened, line, true);
+        const int result = ReadBounded(opened, line, true, most);
         ::CloseHandle(opened);
         return result;
     }

@@ -1,5 +1,6 @@
 #include "leftovers.h"
 
+#include "file_limits.h"
 #include "file_system.h"
 #include "vekshared/decimal.h"
 
@@ -24,13 +25,15 @@ std::string Digits(std::uint64_t value, std::size_t width) {
     return digits.size() < width ? std::string(width - digits.size(), '0') + digits : digits;
 }
 
-// Reads a whole file no live process holds; false when it cannot.
-bool ReadUnlocked(FileSystem& fileSystem, const std::filesystem::path& path, std::string& content) {
+// Reads a whole regular file of at most most bytes that no live process holds; false when it
+// cannot.
+bool ReadUnlocked(FileSystem& fileSystem, const std::filesystem::path& path, std::string& content,
+                  std::size_t most) {
     FileHandle handle = 0;
     if (fileSystem.OpenUnlocked(path, handle) != 0) {
         return false;
     }
-    const bool read = fileSystem.Read(handle, content) == 0;
+    const bool read = fileSystem.Read(handle, content, most) == 0;
     fileSystem.Close(handle);
     return read;
 }
@@ -57,7 +60,7 @@ void FinishBatch(FileSystem& fileSystem, const std::filesystem::path& folder, co
         }
         // The same batch already in place (its writer ended between link and unlink).
         std::string existing;
-        if (ReadUnlocked(fileSystem, target, existing) && existing == content) {
+        if (ReadUnlocked(fileSystem, target, existing, content.size()) && existing == content) {
             fileSystem.Remove(temporary);
             return;
         }
@@ -106,14 +109,21 @@ void FinishLeftovers(FileSystem& fileSystem, const std::filesystem::path& folder
     for (const FolderEntry& entry : entries) {
         const std::wstring units = NameUnits(entry.name);
         BatchNameKey key;
-        // No writer renames an empty file into place: an empty batch file is what a power cut
-        // left of one whose data had not reached the disk.
-        if (entry.size == 0 && ParseBatchName(units, key)) {
-            fileSystem.Remove(folder / entry.name);
+        if (ParseBatchName(units, key)) {
+            // No writer renames an empty file into place, and a header never starts with NUL: an
+            // empty batch file, or one that starts with NUL bytes, is what a power cut left of one
+            // whose data had not reached the disk.
+            std::string header;
+            if (entry.size == 0 ||
+                (fileSystem.ReadFirstLine(folder / entry.name, header, kMostHeaderBytes) == 0 &&
+                 !header.empty() && header[0] == '\0')) {
+                fileSystem.Remove(folder / entry.name);
+            }
             continue;
         }
         const std::size_t batchEnd = units.find(L".jsonl.");
-        if (!EndsWith(units, kTemporaryEnd) || batchEnd == std::wstring::npos) {
+        // A temporary larger than any batch is not the engine's.
+        if (!EndsWith(units, kTemporaryEnd) || batchEnd == std::wstring::npos || entry.size > kMostBatchFileBytes) {
             continue;
         }
         const std::filesystem::path temporary = folder / entry.name;
@@ -123,7 +133,7 @@ void FinishLeftovers(FileSystem& fileSystem, const std::filesystem::path& folder
             continue;
         }
         std::string content;
-        const bool read = fileSystem.Read(handle, content) == 0;
+        const bool read = fileSystem.Read(handle, content, kMostBatchFileBytes) == 0;
         const bool complete = read && IsCompleteBatch(content);
         // Its writer may not have waited for the disk; a leftover is rare enough to wait here.
         if (complete) {
@@ -143,7 +153,9 @@ std::vector<CountFile> ClaimCountFiles(FileSystem& fileSystem, const std::filesy
     std::vector<CountFile> claimed;
     for (const FolderEntry& entry : entries) {
         const std::wstring units = NameUnits(entry.name);
-        if (!EndsWith(units, kCountEnd) || units.find(L".jsonl") != std::wstring::npos) {
+        // A file larger than a count file's text is not one.
+        if (!EndsWith(units, kCountEnd) || units.find(L".jsonl") != std::wstring::npos ||
+            entry.size > kMostCountFileBytes) {
             continue;
         }
         CountFile file;
@@ -155,7 +167,7 @@ std::vector<CountFile> ClaimCountFiles(FileSystem& fileSystem, const std::filesy
         // its text, still counts; older files carry them in their text only.
         std::string text;
         if (!ParseCountName(units, file.counts) &&
-            (fileSystem.Read(file.handle, text) != 0 || !ParseCounts(text, file.counts))) {
+            (fileSystem.Read(file.handle, text, kMostCountFileBytes) != 0 || !ParseCounts(text, file.counts))) {
             // Cut short by a crash while it was written: nothing in it can be trusted.
             fileSystem.Close(file.handle);
             fileSystem.Remove(file.path);

@@ -1,106 +1,116 @@
 #include "quota.h"
 
+#include "file_limits.h"
 #include "file_system.h"
+#include "vekshared/decimal.h"
+#include "vekshared/write_order.h"
 
 #include <algorithm>
+#include <string_view>
 #include <string>
 #include <tuple>
-#include <unordered_map>
+#include <vector>
 
 namespace analytics_engine {
 
 namespace {
 
-// Other processes write into the same folder: their files are seen at the next listing.
-constexpr unsigned int kWritesBetweenListings = 64;
+struct BatchFile {
+    std::string time; // yyyyMMddTHHmmssSSS
+    std::uint64_t processId = 0;
+    std::uint64_t sequence = 0;
+    std::filesystem::path name;
+    std::uint64_t size = 0;
+};
+
+// The decimal number after the last member in a header line; false when there is none.
+bool MemberNumber(const std::string& header, const char* member, std::uint64_t& value) {
+    const std::size_t at = header.rfind(member);
+    if (at == std::string::npos) {
+        return false;
+    }
+    const std::size_t first = at + std::char_traits<char>::length(member);
+    const std::size_t last = std::min(header.find_first_not_of("0123456789", first), header.size());
+    return vekshared::ParseDecimal(std::string_view(header).substr(first, last - first), value);
+}
+
+// What a batch file's header says it holds and reports; nothing for a header that cannot be read.
+BatchCounts HeldAndReported(FileSystem& fileSystem, const std::filesystem::path& path) {
+    std::string header;
+    BatchCounts counts;
+    if (fileSystem.ReadFirstLine(path, header, kMostHeaderBytes) != 0) {
+        return counts;
+    }
+    std::uint64_t events = 0;
+    std::uint64_t removed = 0;
+    MemberNumber(header, ",\"dropped\":", counts.dropped);
+    MemberNumber(header, ",\"removed\":", removed);
+    MemberNumber(header, ",\"events\":", events);
+    counts.removed = events + removed;
+    return counts;
+}
 
 } // namespace
 
-void Quota::Reset(const std::filesystem::path& folder, const std::vector<FolderEntry>& entries) {
-    std::vector<File> known;
-    if (folder == folder_) {
-        known.swap(files_);
-    }
-    // What is known of a file is found by its name in constant time: a folder of thousands of
-    // files is listed again every few writes.
-    std::unordered_map<std::filesystem::path::string_type, std::size_t> knownAt;
-    knownAt.reserve(known.size());
-    for (std::size_t i = 0; i < known.size(); ++i) {
-        knownAt.emplace(known[i].name.native(), i);
-    }
+void Quota::SetFolder(const std::filesystem::path& folder) {
     folder_ = folder;
-    files_.clear();
-    files_.reserve(entries.size());
-    total_ = 0;
-    writesSinceListing_ = 0;
-    for (const FolderEntry& entry : entries) {
-        const auto found = knownAt.find(entry.name.native());
-        if (found != knownAt.end()) {
-            files_.push_back(std::move(known[found->second]));
-        } else {
-            File file;
-            if (!ParseBatchName(NameUnits(entry.name), file.key)) {
-                continue;
-            }
-            file.name = entry.name;
-            files_.push_back(std::move(file));
-        }
-        files_.back().size = entry.size;
-        total_ += entry.size;
-    }
+    lastWritten_.clear();
 }
 
-void Quota::Added(const std::filesystem::path& name, std::uint64_t size, std::uint64_t events) {
-    File file;
-    if (!ParseBatchName(NameUnits(name), file.key)) {
-        return;
-    }
-    file.name = name;
-    file.size = size;
-    file.events = static_cast<std::int64_t>(events);
-    total_ += size;
-    ++writesSinceListing_;
-    files_.push_back(std::move(file));
-}
+void Quota::Added(const std::filesystem::path& name) { lastWritten_ = name; }
 
-std::uint64_t Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
-    if (folder_.empty() || (total_ <= quota && writesSinceListing_ < kWritesBetweenListings)) {
-        return 0;
-    }
+BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
+    BatchCounts passed;
     std::vector<FolderEntry> entries;
-    if (fileSystem.List(folder_, entries) != 0) {
-        return 0;
+    if (folder_.empty() || fileSystem.List(folder_, entries) != 0) {
+        return passed;
     }
-    Reset(folder_, entries);
-    if (total_ <= quota) {
-        return 0;
-    }
-    std::sort(files_.begin(), files_.end(), [](const File& a, const File& b) {
-        return std::tie(a.key.time, a.key.processId, a.key.sequence, a.name) <
-               std::tie(b.key.time, b.key.processId, b.key.sequence, b.name);
-    });
-    const std::uint64_t target = quota - quota / 16;
-    std::uint64_t removedEvents = 0;
-    std::size_t removedFiles = 0;
-    while (removedFiles < files_.size() && total_ > target) {
-        File& oldest = files_[removedFiles++];
-        const std::filesystem::path path = folder_ / oldest.name;
-        std::int64_t events = oldest.events;
-        if (events < 0) {
-            std::string header;
-            events = fileSystem.ReadFirstLine(path, header) == 0 ? HeaderEventCount(header) : -1;
+    std::vector<BatchFile> files;
+    std::uint64_t total = 0;
+    for (const FolderEntry& entry : entries) {
+        BatchNameKey parsed;
+        // Larger than any batch file: not the engine's, and left alone.
+        if (entry.size > kMostBatchFileBytes || !ParseBatchName(NameUnits(entry.name), parsed)) {
+            continue;
         }
+        total += entry.size;
+        if (entry.name == lastWritten_) {
+            continue;
+        }
+        BatchFile file;
+        file.time.assign(parsed.time.begin(), parsed.time.end());
+        file.processId = parsed.processId;
+        file.sequence = parsed.sequence;
+        file.name = entry.name;
+        file.size = entry.size;
+        files.push_back(std::move(file));
+    }
+    if (total <= quota) {
+        return passed;
+    }
+    const vekshared::WriteOrder order(ActiveClock().UtcMilliseconds());
+    const auto rank = [&order](const BatchFile& file) {
+        return std::tuple_cat(order.Rank(file.time, file.processId, file.sequence), std::tie(file.name));
+    };
+    std::sort(files.begin(), files.end(), [&rank](const BatchFile& a, const BatchFile& b) { return rank(a) < rank(b); });
+    const std::uint64_t target = quota - quota / 16;
+    for (const BatchFile& oldest : files) {
+        if (total <= target) {
+            break;
+        }
+        const std::filesystem::path path = folder_ / oldest.name;
+        const BatchCounts held = HeldAndReported(fileSystem, path);
         const int error = fileSystem.Remove(path);
         if (error == 0 || IsMissing(error)) {
-            total_ -= oldest.size;
+            total -= oldest.size;
         }
-        // A file another process removed first is not counted here.
-        if (error == 0 && events > 0) {
-            removedEvents += static_cast<std::uint64_t>(events);
+        // A file another process removed first is that process's to report.
+        if (error == 0) {
+            passed.dropped += held.dropped;
+            passed.removed += held.removed;
         }
     }
-    files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(removedFiles));
-    return removedEvents;
+    return passed;
 }
 
 } // namespace analytics_engine

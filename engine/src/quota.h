@@ -1,6 +1,7 @@
 #pragma once
 
-// Keeps a save folder's batch files within a number of bytes, removing the oldest first.
+// Keeps a save folder's batch files within a number of bytes, removing them in write order,
+// oldest first, whichever process wrote them.
 
 #include "AnalyticsSeam.h"
 #include "batch_format.h"
@@ -8,33 +9,25 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <vector>
 
 namespace analytics_engine {
 
 class Quota {
 public:
-    // Starts over with the batch files among a listing of folder.
-    void Reset(const std::filesystem::path& folder, const std::vector<FolderEntry>& entries);
-    // A batch file this process has just written into the folder.
-    void Added(const std::filesystem::path& name, std::uint64_t size, std::uint64_t events);
-    // When the folder may hold more than quota bytes of batch files: lists it again and removes
-    // the oldest until they fit (with a little room to spare, so that not every write lists the
-    // folder). Returns how many events the removed files held.
-    std::uint64_t Enforce(FileSystem& fileSystem, std::uint64_t quota);
+    // The folder whose batch files are kept within the quota.
+    void SetFolder(const std::filesystem::path& folder);
+    // The batch file this process has just written into the folder: the one file that is never
+    // removed, so that a quota smaller than a file still keeps the newest events.
+    void Added(const std::filesystem::path& name);
+    // Lists the folder again (other processes write into it too) and, when its batch files hold
+    // more than quota bytes, removes them in write order until they fit with a sixteenth to
+    // spare. Returns what the removed files held and reported: their events as removed, and the
+    // counts their headers carried, for the next file written to report.
+    BatchCounts Enforce(FileSystem& fileSystem, std::uint64_t quota);
 
 private:
-    struct File {
-        BatchNameKey key;
-        std::filesystem::path name;
-        std::uint64_t size = 0;
-        std::int64_t events = -1; // -1: not known until its header is read
-    };
-
     std::filesystem::path folder_;
-    std::vector<File> files_;
-    std::uint64_t total_ = 0;
-    unsigned int writesSinceListing_ = 0;
+    std::filesystem::path lastWritten_;
 };
 
 } // namespace analytics_engine

@@ -285,8 +285,7 @@ void Writer::PrepareFolder(std::unique_lock<std::mutex>& lock) {
     if (known && fileSystem.List(folder, entries) == 0) {
         FinishLeftovers(fileSystem, folder, entries);
         claimed = ClaimCountFiles(fileSystem, folder, entries);
-        fileSystem.List(folder, entries);
-        quota_.Reset(folder, entries);
+        quota_.SetFolder(folder);
     }
     lock.lock();
     for (CountFile& file : claimed) {
@@ -327,8 +326,8 @@ void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
         spares_.push_back(std::move(spare));
     }
     if (outcome.error == 0) {
-        pending_.dropped -= counts.dropped;
-        pending_.removed = pending_.removed - counts.removed + outcome.removed;
+        pending_.dropped = pending_.dropped - counts.dropped + outcome.passed.dropped;
+        pending_.removed = pending_.removed - counts.removed + outcome.passed.removed;
         pending_.settings = nullptr;
         failing_ = false;
         backoff_ = std::chrono::milliseconds(0);
@@ -475,8 +474,8 @@ Writer::Outcome Writer::WriteOnce(const Batch& batch, const BatchCounts& counts,
     if (sync) {
         fileSystem.SyncFolder(folder);
     }
-    quota_.Added(NativeName(name), content.size(), batch.events);
-    outcome.removed = quota_.Enforce(fileSystem, settings_.quotaBytes);
+    quota_.Added(NativeName(name));
+    outcome.passed = quota_.Enforce(fileSystem, settings_.quotaBytes);
     return outcome;
 }
 
@@ -554,8 +553,8 @@ void Writer::SaveWithoutThreads() {
         const BatchCounts counts = pending_;
         const Outcome outcome = WriteBatchFile(batch, counts, false);
         if (outcome.error == 0) {
-            pending_.dropped -= counts.dropped;
-            pending_.removed = pending_.removed - counts.removed + outcome.removed;
+            pending_.dropped = pending_.dropped - counts.dropped + outcome.passed.dropped;
+            pending_.removed = pending_.removed - counts.removed + outcome.passed.removed;
             pending_.settings = nullptr;
             for (const CountFile& file : claims_) {
                 ReleaseCountFile(ActiveFileSystem(), file);

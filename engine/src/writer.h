@@ -65,7 +65,7 @@ private:
     struct Outcome {
         int error = 0;
         const char* step = "";
-        std::uint64_t removed = 0; // events in files the quota removed
+        BatchCounts passed{}; // what the files the quota removed held and reported
     };
 
     void Run();

@@ -105,7 +105,9 @@ public:
         }
         return native_.Write(handle, data, size);
     }
-    int Read(FileHandle handle, std::string& content) override { return native_.Read(handle, content); }
+    int Read(FileHandle handle, std::string& content, std::size_t most) override {
+        return native_.Read(handle, content, most);
+    }
     int Sync(FileHandle handle) override {
         if (const int error = Hook(Operation::Sync)) {
             return error;
@@ -135,7 +137,9 @@ public:
     int List(const fs::path& folder, std::vector<FolderEntry>& entries) override {
         return native_.List(folder, entries);
     }
-    int ReadFirstLine(const fs::path& file, std::string& line) override { return native_.ReadFirstLine(file, line); }
+    int ReadFirstLine(const fs::path& file, std::string& line, std::size_t most) override {
+        return native_.ReadFirstLine(file, line, most);
+    }
 
 private:
     int Hook(Operation operation) {

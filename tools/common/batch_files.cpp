@@ -1,8 +1,11 @@
 #include "vektools/batch_files.h"
 
 #include "vekshared/decimal.h"
+#include "vekshared/utc_date.h"
+#include "vekshared/write_order.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <tuple>
 
@@ -24,6 +27,21 @@ std::optional<std::uint64_t> Number(const std::string& text, std::size_t first, 
         return std::nullopt;
     }
     return value;
+}
+
+// The yyyyMMddTHHmmssSSS that ends at the '-' at dash, as in <time>Z-; empty when there is none.
+std::string NameTime(const std::string& name, std::size_t dash) {
+    constexpr std::size_t kTimeUnits = 18;
+    if (dash < kTimeUnits + 1 || name[dash - 1] != 'Z') {
+        return std::string();
+    }
+    const std::string time = name.substr(dash - 1 - kTimeUnits, kTimeUnits);
+    for (std::size_t i = 0; i < time.size(); ++i) {
+        if (i == 8 ? time[i] != 'T' : (time[i] < '0' || time[i] > '9')) {
+            return std::string();
+        }
+    }
+    return time;
 }
 
 // Every regular file of folder whose name passes keep.
@@ -67,9 +85,18 @@ std::optional<BatchFile> ParseBatchFileName(const std::string& name) {
     }
     BatchFile file;
     file.name = name;
+    file.time = NameTime(name, processDash);
     file.processId = *processId;
     file.sequence = *sequence;
     return file;
+}
+
+void SortInWriteOrder(std::vector<BatchFile>& files, std::int64_t utcMilliseconds) {
+    const vekshared::WriteOrder order(utcMilliseconds);
+    const auto rank = [&order](const BatchFile& file) {
+        return std::tuple_cat(order.Rank(file.time, file.processId, file.sequence), std::tie(file.name));
+    };
+    std::sort(files.begin(), files.end(), [&rank](const BatchFile& a, const BatchFile& b) { return rank(a) < rank(b); });
 }
 
 std::vector<BatchFile> ListBatchFiles(const fs::path& folder) {
@@ -81,9 +108,8 @@ std::vector<BatchFile> ListBatchFiles(const fs::path& folder) {
         file.name = name;
         batches.push_back(std::move(file));
     }
-    std::sort(batches.begin(), batches.end(), [](const BatchFile& a, const BatchFile& b) {
-        return std::tie(a.processId, a.sequence, a.name) < std::tie(b.processId, b.sequence, b.name);
-    });
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    SortInWriteOrder(batches, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     return batches;
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+// The order in which batch files were written, read from their names: the one order that the
+// engine's quota removes files in and that the tools read them in (docs/batch-format.md, "Write
+// order"). Names carry their writer's clock, which may have been wrong: a name dated beyond the
+// reader's own clock (with some slack) cannot tell when it was written, and such files come
+// before every other, as the oldest, so that they never outlive what was written after them.
+
+#include "vekshared/utc_date.h"
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+namespace vekshared {
+
+// How far a name's time may lie ahead of the reader's clock and still be taken as it is, for
+// clocks of machines that share a folder and differ a little.
+constexpr std::int64_t kClockSlackMilliseconds = 10 * 60 * 1000;
+
+class WriteOrder {
+public:
+    // Seen by a reader whose clock reads readerUtcMilliseconds.
+    explicit WriteOrder(std::int64_t readerUtcMilliseconds)
+        : horizon_(UtcText(readerUtcMilliseconds + kClockSlackMilliseconds, UtcStyle::kCompact)) {
+        // As a name holds it: yyyyMMddTHHmmssSSS, without the 'Z'.
+        horizon_.pop_back();
+    }
+
+    // The place of a batch file from its name's time (yyyyMMddTHHmmssSSS), process id and
+    // sequence; compared as tuples, earlier written first: a name dated beyond the horizon before
+    // all others, then by time, process id and sequence. A reader breaks a tie by the whole name.
+    // Holds a reference to time.
+    std::tuple<bool, const std::string&, std::uint64_t, std::uint64_t> Rank(const std::string& time,
+                                                                             std::uint64_t processId,
+                                                                             std::uint64_t sequence) const {
+        return {time <= horizon_, time, processId, sequence};
+    }
+
+private:
+    std::string horizon_;
+};
+
+} // namespace vekshared
