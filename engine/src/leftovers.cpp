@@ -109,7 +109,8 @@ void FinishLeftovers(FileSystem& fileSystem, const std::filesystem::path& folder
     for (const FolderEntry& entry : entries) {
         const std::wstring units = NameUnits(entry.name);
         BatchNameKey key;
-        if (ParseBatchName(units, key)) {
+        // A file larger than any batch is not the engine's.
+        if (ParseBatchName(units, key) && entry.size <= kMostBatchFileBytes) {
             // No writer renames an empty file into place, and a header never starts with NUL: an
             // empty batch file, or one that starts with NUL bytes, is what a power cut left of one
             // whose data had not reached the disk.
@@ -122,7 +123,6 @@ void FinishLeftovers(FileSystem& fileSystem, const std::filesystem::path& folder
             continue;
         }
         const std::size_t batchEnd = units.find(L".jsonl.");
-        // A temporary larger than any batch is not the engine's.
         if (!EndsWith(units, kTemporaryEnd) || batchEnd == std::wstring::npos || entry.size > kMostBatchFileBytes) {
             continue;
         }

@@ -11,7 +11,7 @@ namespace {
 
 // A batch file as a writer leaves it when its process ends before the rename, or as a power
 // cut leaves one renamed into place before its data reached the disk.
-enum class Content { Whole, CutShort, Empty, FewerEventsThanCounted };
+enum class Content { Whole, CutShort, Empty, NulFilled, FewerEventsThanCounted };
 enum class Outcome { Finished, FinishedUnderNextSequence, Removed, Kept };
 
 struct LeftoverCase {
@@ -35,6 +35,8 @@ const LeftoverCase kLeftovers[] = {
     {"live_writer_cut_short", Content::CutShort, true, false, false, Outcome::Kept},
     {"empty_batch_file", Content::Empty, false, false, true, Outcome::Removed},
     {"cut_short_batch_file", Content::CutShort, false, false, true, Outcome::Kept},
+    // A power cut before the data reached the disk, the file's length already on it.
+    {"nul_filled_batch_file", Content::NulFilled, false, false, true, Outcome::Removed},
 };
 
 std::string Shaped(const std::string& whole, Content content) {
@@ -42,6 +44,7 @@ std::string Shaped(const std::string& whole, Content content) {
     case Content::Whole: return whole;
     case Content::CutShort: return whole.substr(0, whole.size() - 7);
     case Content::Empty: return std::string();
+    case Content::NulFilled: return std::string(whole.size(), '\0');
     case Content::FewerEventsThanCounted: return whole.substr(0, whole.rfind('\n', whole.size() - 2) + 1);
     }
     return whole;
@@ -221,58 +224,6 @@ TEST_F(CountFile, WithoutTextOfAGoneProcessIsReportedFromItsName) {
     EXPECT_TRUE(CountFiles(folder_).empty());
 }
 #endif
-
-using Quota = EngineTest;
-
-// The folder's batch files stay within the quota, oldest removed first, and every event removed
-// is reported: in a later batch's "removed", or in the count file a stop leaves.
-TEST_F(Quota, KeepsTheFolderWithinItAndReportsWhatItRemoved) {
-    constexpr std::uint64_t kQuota = 30000;
-    SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", std::to_string(kQuota));
-    Restart();
-    std::map<std::string, std::size_t> seen; // batch file name -> events
-    std::uint64_t reported = 0;
-    std::int64_t next = 0;
-    for (int round = 0; round < 60; ++round) {
-        for (int i = 0; i < 20; ++i) {
-            Submit(NumberedEvent(next++));
-        }
-        impl_->Flush();
-        std::uint64_t folderBytes = 0;
-        for (const Batch& batch : Batches()) {
-            folderBytes += fs::file_size(folder_ / batch.name);
-            if (seen.emplace(batch.name, batch.events.size()).second) {
-                reported += batch.header.at("removed").get<std::uint64_t>();
-            }
-        }
-        EXPECT_LE(folderBytes, kQuota) << "round " << round;
-    }
-    std::uint64_t removed = 0;
-    for (const auto& [name, events] : seen) {
-        if (!fs::exists(folder_ / name)) {
-            removed += events;
-        }
-    }
-    ASSERT_GT(removed, 0u);
-    const std::vector<Batch> left = Batches();
-    // The oldest went: what is left is the newest events, in order.
-    EXPECT_EQ(NumbersIn(left), Range(next - static_cast<std::int64_t>(NumbersIn(left).size()), next));
-
-    Container()->UnInitialize();
-    std::uint64_t counted = 0;
-    for (const fs::path& count : CountFiles(folder_)) {
-        const std::string text = ReadBytes(count);
-        counted += std::stoull(text.substr(text.find("removed ") + 8));
-    }
-    EXPECT_EQ(reported + counted, removed);
-    EXPECT_EQ(static_cast<std::uint64_t>(NumbersIn(left).size()) + removed, static_cast<std::uint64_t>(next));
-
-    // Reported at the next start, so that the next test starts from nothing to report.
-    vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", std::nullopt);
-    Restart();
-    Submit(NumberedEvent(next));
-    impl_->Flush();
-}
 
 } // namespace
 } // namespace engine_test

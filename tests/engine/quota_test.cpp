@@ -1,0 +1,182 @@
+// The quota: the save folder's batch files stay within it, removed in write order whatever the
+// clocks said, the newest kept, and every event removed counted once.
+
+#include "AnalyticsSeam.h"
+#include "engine_fixture.h"
+#include "support/case_name.h"
+
+#include <map>
+#include <ostream>
+#include <set>
+
+namespace engine_test {
+namespace {
+
+// The counts the count files in folder carry in their names.
+std::pair<std::uint64_t, std::uint64_t> CountFileTotals(const fs::path& folder) {
+    std::uint64_t dropped = 0;
+    std::uint64_t removed = 0;
+    for (const fs::path& entry : Entries(folder)) {
+        const std::string name = entry.filename().string();
+        if (entry.extension() != ".count") {
+            continue;
+        }
+        const std::size_t at = name.find("-dropped-");
+        const std::size_t removedAt = name.find("-removed-");
+        EXPECT_NE(at, std::string::npos) << name;
+        EXPECT_NE(removedAt, std::string::npos) << name;
+        if (at != std::string::npos && removedAt != std::string::npos) {
+            dropped += std::stoull(name.substr(at + 9));
+            removed += std::stoull(name.substr(removedAt + 9));
+        }
+    }
+    return {dropped, removed};
+}
+
+// The batch files of folder, read back; count files are passed over.
+std::vector<Batch> BatchFilesOf(const fs::path& folder) {
+    std::vector<Batch> batches;
+    for (const fs::path& entry : Entries(folder)) {
+        if (entry.extension() == ".jsonl") {
+            batches.push_back(ReadBatch(entry));
+        }
+    }
+    return batches;
+}
+
+AnalyticsNode EventWithPayload(std::int64_t number, std::size_t payload) {
+    AnalyticsNode event;
+    event.append("action", AnalyticsNode(std::string("test")));
+    event.append("n", AnalyticsNode(number));
+    event.append("payload", AnalyticsNode(std::string(payload, 'p')));
+    return event;
+}
+
+class SaveFolderWithASmallQuota : public EngineTest {
+protected:
+    // Recorded and flushed in rounds; returns how many events were recorded.
+    std::int64_t RecordRounds(int rounds, int perRound, std::size_t payload) {
+        for (int round = 0; round < rounds; ++round) {
+            for (int i = 0; i < perRound; ++i) {
+                Submit(EventWithPayload(next_++, payload));
+            }
+            impl_->Flush();
+        }
+        return next_;
+    }
+
+    // Stops the engine and checks that every event recorded is saved once or counted removed.
+    void ExpectEveryEventAccountedFor() {
+        Container()->UnInitialize();
+        const std::vector<Batch> left = BatchFilesOf(folder_);
+        const std::vector<std::int64_t> saved = NumbersIn(left);
+        EXPECT_EQ(std::set<std::int64_t>(saved.begin(), saved.end()).size(), saved.size()) << "an event saved twice";
+        const auto [countedDropped, countedRemoved] = CountFileTotals(folder_);
+        EXPECT_EQ(SumOf(left, "dropped") + countedDropped, 0u);
+        EXPECT_EQ(saved.size() + SumOf(left, "removed") + countedRemoved, static_cast<std::uint64_t>(next_));
+        // The newest are kept: what is left is the last events recorded, in order.
+        EXPECT_EQ(saved, Range(next_ - static_cast<std::int64_t>(saved.size()), next_));
+        ASSERT_FALSE(saved.empty());
+        // The counts left to report go out in a batch of their own, out of the next test's way,
+        // with no quota that would remove more.
+        vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", std::nullopt);
+        Container()->Initialize();
+        Submit(NumberedEvent(next_));
+        impl_->Flush();
+    }
+
+    std::int64_t next_ = 0;
+};
+
+// The folder's batch files stay within the quota, oldest removed first, and every event removed
+// is reported: in a later batch's "removed", or in the count file a stop leaves.
+TEST_F(SaveFolderWithASmallQuota, StaysWithinItAndReportsWhatItRemoved) {
+    constexpr std::uint64_t kQuota = 30000;
+    SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", std::to_string(kQuota));
+    Restart();
+    for (int round = 0; round < 60; ++round) {
+        RecordRounds(1, 20, 0);
+        std::uint64_t folderBytes = 0;
+        for (const fs::path& entry : Entries(folder_)) {
+            folderBytes += entry.extension() == ".jsonl" ? fs::file_size(entry) : 0;
+        }
+        EXPECT_LE(folderBytes, kQuota) << "round " << round;
+    }
+    ExpectEveryEventAccountedFor();
+}
+
+struct SmallQuotaCase {
+    const char* name;
+    std::uint64_t quota;
+    int perRound;
+    std::size_t payload;
+};
+
+void PrintTo(const SmallQuotaCase& c, std::ostream* out) { *out << c.name; }
+
+const SmallQuotaCase kSmallQuotas[] = {
+    // Every file larger than the quota: each write removes the one before, with what it reported.
+    {"files_larger_than_the_quota", 200000, 300, 1000},
+    // 3,000 events merged into few large files.
+    {"three_thousand_events_in_large_files", 200000, 3000, 400},
+    {"a_quota_of_one_byte", 1, 100, 10},
+};
+
+class QuotaBelowABatchFile : public SaveFolderWithASmallQuota,
+                             public ::testing::WithParamInterface<SmallQuotaCase> {};
+
+TEST_P(QuotaBelowABatchFile, KeepsTheNewestFileAndCountsEveryRemovedEvent) {
+    const SmallQuotaCase& c = GetParam();
+    SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", std::to_string(c.quota));
+    Restart();
+    RecordRounds(c.perRound == 3000 ? 1 : 10, c.perRound, c.payload);
+    RecordRounds(2, 300, c.payload);
+    ExpectEveryEventAccountedFor();
+}
+
+INSTANTIATE_TEST_SUITE_P(Quotas, QuotaBelowABatchFile, ::testing::ValuesIn(kSmallQuotas), vektest::CaseName());
+
+// The native clock, its calendar time moved by an offset.
+class ShiftedClock final : public analytics_engine::Clock {
+public:
+    explicit ShiftedClock(std::chrono::milliseconds offset) : offset_(offset) {}
+    std::chrono::steady_clock::time_point Now() override { return native_.Now(); }
+    std::int64_t UtcMilliseconds() override { return native_.UtcMilliseconds() + offset_.count(); }
+    void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                   std::chrono::steady_clock::time_point deadline) override {
+        native_.WaitUntil(wake, lock, deadline);
+    }
+
+private:
+    analytics_engine::Clock& native_ = analytics_engine::NativeClock();
+    const std::chrono::milliseconds offset_;
+};
+
+// One process ran with its clock 30 days ahead; a later one, with the right clock, fills the
+// folder: the future-dated files go first, as the oldest, and the newest events stay.
+TEST_F(SaveFolderWithASmallQuota, RemovesFilesOfAClockThatWasAheadFirst) {
+    SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", "40000");
+    ShiftedClock ahead(std::chrono::hours(24 * 30));
+    Container()->UnInitialize();
+    analytics_engine::InstallClock(&ahead);
+    Restart();
+    RecordRounds(2, 50, 0);
+    Container()->UnInitialize();
+    analytics_engine::InstallClock(nullptr);
+    const std::vector<fs::path> aheadFiles = Entries(folder_);
+    ASSERT_EQ(aheadFiles.size(), 2u);
+
+    Restart();
+    // Past the quota, by a little: room is made by removing the oldest, the two above.
+    while (fs::exists(aheadFiles[0]) && next_ < 2000) {
+        RecordRounds(1, 50, 0);
+    }
+    EXPECT_FALSE(fs::exists(aheadFiles[0]));
+    const std::vector<std::int64_t> saved = NumbersIn(BatchFilesOf(folder_));
+    ASSERT_FALSE(saved.empty());
+    EXPECT_GE(saved.front(), 100) << "an event of the clock that was ahead outlived newer ones";
+    ExpectEveryEventAccountedFor();
+}
+
+} // namespace
+} // namespace engine_test
