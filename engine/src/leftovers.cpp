@@ -2,17 +2,15 @@
 
 #include "file_limits.h"
 #include "file_system.h"
-#include "vekshared/decimal.h"
+#include "vekshared/count_file.h"
 
 #include <string>
-#include <string_view>
 
 namespace analytics_engine {
 
 namespace {
 
 constexpr wchar_t kTemporaryEnd[] = L".tmp";
-constexpr wchar_t kCountEnd[] = L".count";
 // How many later sequence numbers a finished temporary may try when its own name is taken.
 constexpr int kNameAttempts = 1000;
 
@@ -69,37 +67,16 @@ void FinishBatch(FileSystem& fileSystem, const std::filesystem::path& folder, co
     }
 }
 
-// The decimal number that follows marker in text; false when there is none.
-bool NumberAfter(const std::string& text, const std::string& marker, std::uint64_t& value) {
-    const std::size_t at = text.find(marker);
-    if (at == std::string::npos) {
-        return false;
-    }
-    const std::size_t first = at + marker.size();
-    std::size_t last = first;
-    while (last < text.size() && text[last] >= '0' && text[last] <= '9') {
-        ++last;
-    }
-    return vekshared::ParseDecimal(std::string_view(text).substr(first, last - first), value);
-}
-
-bool ParseCounts(const std::string& text, BatchCounts& counts) {
-    if (text.empty() || text.back() != '\n') {
-        return false;
-    }
-    return NumberAfter(text, "dropped ", counts.dropped) && NumberAfter(text, "removed ", counts.removed);
-}
-
-// The counts carried by a count file's name, "vekanalytics-<id>-dropped-<N>-removed-<M>.count".
-bool ParseCountName(const std::wstring& units, BatchCounts& counts) {
+// A name's units as bytes when every one is ASCII; empty otherwise.
+std::string AsciiName(const std::wstring& units) {
     std::string name;
     for (wchar_t unit : units) {
         if (static_cast<unsigned long>(unit) > 0x7F) {
-            return false;
+            return std::string();
         }
         name += static_cast<char>(unit);
     }
-    return NumberAfter(name, "-dropped-", counts.dropped) && NumberAfter(name, "-removed-", counts.removed);
+    return name;
 }
 
 } // namespace
@@ -152,10 +129,9 @@ std::vector<CountFile> ClaimCountFiles(FileSystem& fileSystem, const std::filesy
                                        const std::vector<FolderEntry>& entries) {
     std::vector<CountFile> claimed;
     for (const FolderEntry& entry : entries) {
-        const std::wstring units = NameUnits(entry.name);
+        const std::string name = AsciiName(NameUnits(entry.name));
         // A file larger than a count file's text is not one.
-        if (!EndsWith(units, kCountEnd) || units.find(L".jsonl") != std::wstring::npos ||
-            entry.size > kMostCountFileBytes) {
+        if (!vekshared::IsCountFileName(name) || entry.size > vekshared::kMostCountFileBytes) {
             continue;
         }
         CountFile file;
@@ -163,11 +139,10 @@ std::vector<CountFile> ClaimCountFiles(FileSystem& fileSystem, const std::filesy
         if (fileSystem.OpenUnlocked(file.path, file.handle) != 0) {
             continue;
         }
-        // The name carries the counts, so that a file made on a full disk, with no room for
-        // its text, still counts; older files carry them in their text only.
         std::string text;
-        if (!ParseCountName(units, file.counts) &&
-            (fileSystem.Read(file.handle, text, kMostCountFileBytes) != 0 || !ParseCounts(text, file.counts))) {
+        if (!vekshared::ParseCountFileName(name, file.counts.dropped, file.counts.removed) &&
+            (fileSystem.Read(file.handle, text, vekshared::kMostCountFileBytes) != 0 ||
+             !vekshared::ParseCountFileText(text, file.counts.dropped, file.counts.removed))) {
             // Cut short by a crash while it was written: nothing in it can be trusted.
             fileSystem.Close(file.handle);
             fileSystem.Remove(file.path);
@@ -182,11 +157,9 @@ bool WriteCountFile(FileSystem& fileSystem, const std::filesystem::path& folder,
                     CountFile& written) {
     written.counts = counts;
     const std::string id = NewBatchId();
-    const std::string name = "vekanalytics-" + id + "-dropped-" + std::to_string(counts.dropped) + "-removed-" +
-                             std::to_string(counts.removed);
-    written.path = folder / NativeName(std::wstring(name.begin(), name.end()) + kCountEnd);
-    const std::string text =
-        "dropped " + std::to_string(counts.dropped) + "\nremoved " + std::to_string(counts.removed) + "\n";
+    const std::string name = vekshared::CountFileName(id, counts.dropped, counts.removed);
+    written.path = folder / NativeName(std::wstring(name.begin(), name.end()));
+    const std::string text = vekshared::CountFileText(counts.dropped, counts.removed);
     if (fileSystem.CreateFolders(folder) != 0 || fileSystem.CreateLocked(written.path, written.handle) != 0) {
         return false;
     }

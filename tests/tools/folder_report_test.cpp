@@ -308,11 +308,12 @@ TEST_F(InspectFolderTest, GoodFolderTablesMatchWhatWasRecorded) {
         (index++ % 2 == 0 ? first : second).push_back(sample.event);
         ++actions[Parse(sample.event)["action"].get<std::string>()];
     }
-    // Write order is by process id and sequence, whatever the prefix and the clock say.
+    // Write order is by the time in the name, whatever the prefix says.
     Write("Vek20240501T100000000Z-42-0000000010.jsonl", Batch(second, 5, 4));
     Write("Zed20240501T090000000Z-42-0000000009.jsonl", Batch(first, 2, 1));
     Write("notes.txt", "not a batch, not looked at\n");
-    Write("Vek.count", "3\n");
+    // What a process could not save: its counts add to the headers'.
+    Write("vekanalytics-0123456789abcdef0123456789abcdef-dropped-1000-removed-20.count", "dropped 1000\nremoved 20\n");
     fs::create_directory(folder_ / "sub.jsonl");
 
     const Report report = InspectFolder(folder_);
@@ -321,8 +322,11 @@ TEST_F(InspectFolderTest, GoodFolderTablesMatchWhatWasRecorded) {
     EXPECT_EQ(report.batchFiles, (std::vector<std::string>{"Zed20240501T090000000Z-42-0000000009.jsonl",
                                                            "Vek20240501T100000000Z-42-0000000010.jsonl"}));
     EXPECT_EQ(report.events, std::size(kSamples));
-    EXPECT_EQ(report.dropped, 7u);
-    EXPECT_EQ(report.removed, 5u);
+    EXPECT_EQ(report.dropped, 1007u);
+    EXPECT_EQ(report.removed, 25u);
+    ASSERT_EQ(report.countFiles.size(), 1u);
+    EXPECT_EQ(report.countFiles[0].dropped, 1000u);
+    EXPECT_EQ(Recorded(report), std::size(kSamples) + 1007u + 25u);
     ASSERT_EQ(report.batches.size(), 2u);
     EXPECT_EQ(report.batches[0].removed, 1u);
     EXPECT_EQ(report.batches[1].batchId.size(), 32u);
@@ -351,8 +355,10 @@ TEST_F(InspectFolderTest, GoodFolderTablesMatchWhatWasRecorded) {
     const nlohmann::json doc = nlohmann::json::parse(out);
     EXPECT_EQ(doc.at("batches"), 2);
     EXPECT_EQ(doc.at("events"), std::size(kSamples));
-    EXPECT_EQ(doc.at("dropped"), 7);
-    EXPECT_EQ(doc.at("removed"), 5);
+    EXPECT_EQ(doc.at("dropped"), 1007);
+    EXPECT_EQ(doc.at("removed"), 25);
+    EXPECT_EQ(doc.at("recorded"), std::size(kSamples) + 1007u + 25u);
+    EXPECT_EQ(doc.at("countFiles").at(0).at("removed"), 20);
     EXPECT_EQ(doc.at("batchList").at(1).at("batchId"), report.batches[1].batchId);
     EXPECT_EQ(doc.at("timeRange").at("lastUtc"), "2024-05-01T10:00:00.000Z");
     EXPECT_EQ(doc.at("eventsPerAction").get<decltype(actions)>(), actions);
@@ -361,7 +367,7 @@ TEST_F(InspectFolderTest, GoodFolderTablesMatchWhatWasRecorded) {
 
     ASSERT_EQ(Run(Quoted(), &out), kExitGood);
     EXPECT_NE(out.find("Batches:    2\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Removed:    5\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Dropped:    1007\nRemoved:    25\nRecorded:   1078 "), std::string::npos) << out;
     EXPECT_NE(out.find("  \"ServerMigrationEndEvent\"          1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Result: good"), std::string::npos);
 }
@@ -478,7 +484,11 @@ const BadInput kBadInputs[] = {
      "the batch header counts 3 events but 1 event lines follow it", 1},
     {"MoreEventsThanCounted", {{"b.jsonl", Header(0) + "\n" + kEvent + "\n"}}, "b.jsonl", 1, 0,
      "the batch header counts 0 events but 1 event lines follow it", 1},
-    {"EmptyFile", {{"b.jsonl", ""}}, "b.jsonl", 0, 0, "the file is empty: no batch header", 0},
+    {"EmptyFile", {{"b.jsonl", ""}}, "b.jsonl", 0, 0, "the file is empty: damaged by a power cut", 0},
+    {"NulFilledFile", {{"b.jsonl", std::string(4096, '\0')}}, "b.jsonl", 0, 0,
+     "the file holds only NUL bytes: damaged by a power cut", 0},
+    {"CountFileCutShort", {{"a-1-0000000001.jsonl", Header(0) + "\n"}, {"vekanalytics-1.count", "dropped 3\n"}},
+     "vekanalytics-1.count", 0, 0, "a count file whose counts cannot be read", 0},
     {"CutShort", {{"b.jsonl", Header(1) + "\n" + kEvent}}, "b.jsonl", 2, 0, "the last line does not end in a newline",
      1},
 };
@@ -614,7 +624,9 @@ TEST_F(InspectFolderTest, DriveFolderNamesTheSaveFoldersBelowIt) {
     fs::create_directories(other);
     std::ofstream(session / "Vek20240501T100000000Z-7-0000000001.jsonl", std::ios::binary) << Batch({kEvent});
     std::ofstream(other / "20240501T100000000Z-8-0000000001.jsonl", std::ios::binary) << Batch({kEvent, kEvent}, 3);
-    std::ofstream(other / "8.count", std::ios::binary) << "1\n";
+    // A count file that carries its counts in its text only.
+    std::ofstream(other / "vekanalytics-0123456789abcdef0123456789abcdef.count", std::ios::binary)
+        << "dropped 1\nremoved 0\n";
 
     const Report named = InspectFolder(folder_);
     EXPECT_EQ(named.saveFolders, (std::vector<std::string>{"ProgramData/tolVANE/Other", "ProgramData/tolVANE/VekSession"}));
@@ -631,7 +643,7 @@ TEST_F(InspectFolderTest, DriveFolderNamesTheSaveFoldersBelowIt) {
     EXPECT_EQ(all.batchFiles, (std::vector<std::string>{"ProgramData/tolVANE/Other/20240501T100000000Z-8-0000000001.jsonl",
                                                         "ProgramData/tolVANE/VekSession/Vek20240501T100000000Z-7-0000000001.jsonl"}));
     EXPECT_EQ(all.events, 3u);
-    EXPECT_EQ(all.dropped, 3u);
+    EXPECT_EQ(all.dropped, 4u);
     EXPECT_TRUE(all.problems.empty()) << all.problems.front().message;
     EXPECT_EQ(Run("--recursive --json " + Quoted(), &out), kExitGood);
     EXPECT_EQ(nlohmann::json::parse(out).at("events"), 3);

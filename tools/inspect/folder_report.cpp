@@ -2,9 +2,12 @@
 
 #include "layouts.h"
 #include "vektools/batch_files.h"
+#include "vekshared/count_file.h"
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
@@ -130,6 +133,21 @@ std::vector<std::string> ShippedHeaderProblems(const Json& header) {
     return problems;
 }
 
+// What a power cut leaves of a batch file whose data had not reached the disk: no byte, or only
+// NUL bytes where its data was to be.
+bool PowerCutRemains(const std::string& content) {
+    return content.find_first_not_of('\0') == std::string::npos;
+}
+
+void AddPowerCutRemains(const std::string& name, const std::string& content, Report& report) {
+    report.batchFiles.push_back(name);
+    AddProblem(report, name, 0, 0,
+               content.empty()
+                   ? "the file is empty: damaged by a power cut (the data of a batch had not reached the disk)"
+                   : "the file holds only NUL bytes: damaged by a power cut (the data of a batch had not "
+                     "reached the disk)");
+}
+
 void AddBatch(const std::string& name, const vektools::SavedBatch& batch, Report& report) {
     report.batchFiles.push_back(name);
     for (const vektools::ReadProblem& problem : batch.problems) {
@@ -156,7 +174,49 @@ void AddBatch(const std::string& name, const vektools::SavedBatch& batch, Report
     }
 }
 
-// Reads the batch files of folder into report, their names prefixed with prefix.
+// Whether the file holds no byte other than NUL (reading no further than its first other byte).
+bool OnlyNulBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char c = '\0';
+    while (in.get(c)) {
+        if (c != '\0') {
+            return false;
+        }
+    }
+    return in.eof();
+}
+
+// The count files of folder, by name, into report.
+void ReadCountFiles(const fs::path& folder, const std::string& prefix, Report& report) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        std::error_code error;
+        if (entry.is_regular_file(error) && vekshared::IsCountFileName(entry.path().filename().string())) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        CountFileSummary count{prefix + name, 0, 0};
+        std::error_code error;
+        std::string text;
+        // Larger than a count file's text: not one the engine wrote.
+        if (fs::file_size(folder / name, error) <= vekshared::kMostCountFileBytes && !error) {
+            std::ifstream in(folder / name, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (!vekshared::ParseCountFileName(name, count.dropped, count.removed) &&
+            !vekshared::ParseCountFileText(text, count.dropped, count.removed)) {
+            AddProblem(report, count.file, 0, 0, "a count file whose counts cannot be read (cut short when written)");
+            continue;
+        }
+        report.dropped = SaturatingSum(report.dropped, count.dropped);
+        report.removed = SaturatingSum(report.removed, count.removed);
+        report.countFiles.push_back(std::move(count));
+    }
+}
+
+// Reads the batch files and count files of folder into report, their names prefixed with prefix.
 void ReadFolder(const fs::path& folder, const std::string& prefix, Report& report) {
     for (const fs::path& path : vektools::ListHalfWritten(folder)) {
         report.halfWrittenFiles.push_back(prefix + path.filename().string());
@@ -164,8 +224,15 @@ void ReadFolder(const fs::path& folder, const std::string& prefix, Report& repor
                    "a half-written batch file: its writing was cut short or is still going on");
     }
     for (const vektools::BatchFile& file : vektools::ListBatchFiles(folder)) {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(file.path, error);
+        if (!error && (size == 0 || OnlyNulBytes(file.path))) {
+            AddPowerCutRemains(prefix + file.name, size == 0 ? std::string() : std::string(1, '\0'), report);
+            continue;
+        }
         AddBatch(prefix + file.name, vektools::ReadBatchFile(file.path), report);
     }
+    ReadCountFiles(folder, prefix, report);
 }
 
 // The folders at or below folder that hold batch files, relative to it ("." for folder), sorted.
@@ -238,7 +305,15 @@ std::map<std::string, TagGroup> TagGroups(const Report& report) {
 }
 
 void InspectBatch(const std::string& name, const std::string& content, Report& report) {
+    if (PowerCutRemains(content)) {
+        AddPowerCutRemains(name, content, report);
+        return;
+    }
     AddBatch(name, vektools::ReadBatchContent(name, content), report);
+}
+
+std::uint64_t Recorded(const Report& report) {
+    return SaturatingSum(SaturatingSum(report.events, report.dropped), report.removed);
 }
 
 Report InspectFolder(const fs::path& folder, const Options& options) {

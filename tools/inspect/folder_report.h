@@ -58,6 +58,13 @@ struct BatchSummary {
     std::uint64_t removed = 0;
 };
 
+// A count file an engine left: events it could not save, for the next batch written to report.
+struct CountFileSummary {
+    std::string file;
+    std::uint64_t dropped = 0;
+    std::uint64_t removed = 0;
+};
+
 struct Report {
     std::string folder;
     // Set when the folder cannot be inspected at all (missing, not a folder, unreadable).
@@ -68,7 +75,9 @@ struct Report {
     std::vector<std::string> batchFiles; // in write order
     std::vector<BatchSummary> batches;   // the batches with a sound header
     std::vector<std::string> halfWrittenFiles;
+    std::vector<CountFileSummary> countFiles;
     std::size_t events = 0;
+    // Over the batch headers and the count files.
     std::uint64_t dropped = 0;
     std::uint64_t removed = 0;
     bool hasTimeRange = false;
@@ -95,11 +104,14 @@ std::string TagPattern(const std::string& tag);
 // The tags of report that share a pattern with at least one other tag, by pattern.
 std::map<std::string, TagGroup> TagGroups(const Report& report);
 
-// Reads every batch file of folder, in write order. A folder without batch files names the
+// Reads every batch file of folder, in write order, and its count files. A folder without batch files names the
 // save folders below it; with options.recursive every one of them is read.
 Report InspectFolder(const std::filesystem::path& folder, const Options& options = {});
 // Adds one batch file's content, read from the file named name, to report.
 void InspectBatch(const std::string& name, const std::string& content, Report& report);
+
+// Every event the folder accounts for: saved, dropped or removed.
+std::uint64_t Recorded(const Report& report);
 
 // Exit status of the program for a report.
 enum ExitStatus : int { kExitGood = 0, kExitFaults = 1, kExitUsage = 2 };

@@ -100,6 +100,8 @@ void PrintText(const Report& report, std::ostream& out, const TextOptions& optio
         << "Events:     " << report.events << '\n'
         << "Dropped:    " << report.dropped << '\n'
         << "Removed:    " << report.removed << '\n'
+        << "Recorded:   " << Recorded(report) << " (events + dropped + removed; counts from the batch headers and "
+        << report.countFiles.size() << " count files)\n"
         << "Time range: ";
     if (report.hasTimeRange) {
         out << vekshared::UtcText(report.firstTimestamp, vekshared::UtcStyle::kExtended) << " to " << vekshared::UtcText(report.lastTimestamp, vekshared::UtcStyle::kExtended) << " ("
@@ -158,9 +160,14 @@ Json ToJson(const Report& report) {
                                     {"removed", batch.removed}});
     }
     doc["halfWrittenFiles"] = report.halfWrittenFiles;
+    doc["countFiles"] = Json::array();
+    for (const CountFileSummary& count : report.countFiles) {
+        doc["countFiles"].push_back({{"file", count.file}, {"dropped", count.dropped}, {"removed", count.removed}});
+    }
     doc["events"] = report.events;
     doc["dropped"] = report.dropped;
     doc["removed"] = report.removed;
+    doc["recorded"] = Recorded(report);
     doc["timeRange"] = nullptr;
     if (report.hasTimeRange) {
         doc["timeRange"] = Json{{"first", report.firstTimestamp},
