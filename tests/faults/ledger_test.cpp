@@ -1,0 +1,209 @@
+// Several processes writing one save folder, as every user of a machine shares one: the quota
+// holds for all of them together, and, with random settings and random faults, every event
+// recorded is saved exactly once or counted exactly once as dropped or removed, as the
+// inspector reads the folder.
+
+#include "folder_report.h"
+#include "vektools/batch_files.h"
+#include "vektools/environment.h"
+#include "vektools/saved_batch.h"
+#include "vektools/system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts the ledger writer with args; returns its id, or -1.
+std::intptr_t StartWriter(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{VEK_LEDGER_WRITER};
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    argv.push_back(nullptr);
+#if defined(_WIN32)
+    return _spawnv(_P_NOWAIT, VEK_LEDGER_WRITER, argv.data());
+#else
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execv(VEK_LEDGER_WRITER, const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    return child;
+#endif
+}
+
+// Waits for a writer to end; true when it ended with status 0.
+bool WaitForWriter(std::intptr_t writer) {
+#if defined(_WIN32)
+    int status = -1;
+    return _cwait(&status, writer, _WAIT_CHILD) != -1 && status == 0;
+#else
+    int status = 0;
+    return ::waitpid(static_cast<pid_t>(writer), &status, 0) == writer && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+#endif
+}
+
+struct Writers {
+    unsigned processes = 1;
+    std::uint64_t eventsEach = 0;
+    unsigned faultsPerMille = 0;
+    std::uint64_t seed = 0;
+    std::uint64_t mostBurst = 700;
+    std::uint64_t mostPayload = 300;
+};
+
+// Runs the writers on folder to their end; false when one of them failed.
+bool RunWriters(const fs::path& folder, const Writers& writers) {
+    std::vector<std::intptr_t> running;
+    for (unsigned p = 0; p < writers.processes; ++p) {
+        running.push_back(StartWriter({folder.string(), "p" + std::to_string(p), std::to_string(writers.seed + p),
+                                       std::to_string(writers.eventsEach), std::to_string(writers.faultsPerMille),
+                                       std::to_string(writers.mostBurst), std::to_string(writers.mostPayload)}));
+    }
+    bool ended = true;
+    for (std::intptr_t writer : running) {
+        ended = writer > 0 && WaitForWriter(writer) && ended;
+    }
+    return ended;
+}
+
+// The bytes the folder's batch files hold, and the largest of them.
+std::pair<std::uint64_t, std::uint64_t> BatchBytes(const fs::path& folder) {
+    std::uint64_t total = 0;
+    std::uint64_t largest = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code sizeError;
+        const std::uintmax_t size = entry->file_size(sizeError);
+        if (!sizeError && vektools::IsBatchFileName(entry->path().filename().string())) {
+            total += size;
+            largest = std::max<std::uint64_t>(largest, size);
+        }
+    }
+    return {total, largest};
+}
+
+// Checks the folder's ledger: each event id saved at most once, and saved + dropped + removed,
+// as the inspector counts them, is every event recorded.
+void ExpectLedgerBalances(const fs::path& folder, std::uint64_t recorded) {
+    const vekinspect::Report report = vekinspect::InspectFolder(folder);
+    for (const vekinspect::Problem& problem : report.problems) {
+        ADD_FAILURE() << vekinspect::Place(problem.file, problem.line, problem.column) << ": " << problem.message;
+    }
+    std::map<std::string, int> saved;
+    for (const vektools::SavedBatch& batch : vektools::ReadSaveFolder(folder)) {
+        for (const vektools::SavedEvent& event : batch.events) {
+            ++saved[event.value.at("data").at("id").get<std::string>()];
+        }
+    }
+    for (const auto& [id, times] : saved) {
+        EXPECT_EQ(times, 1) << id << " saved " << times << " times";
+    }
+    EXPECT_EQ(report.events, saved.size());
+    EXPECT_EQ(report.events + report.dropped + report.removed, recorded)
+        << report.events << " saved, " << report.dropped << " dropped, " << report.removed << " removed, "
+        << report.countFiles.size() << " count files";
+}
+
+class SharedSaveFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::temp_directory_path() /
+                  ("vek-ledger-" + std::string(info->name()) + "-" + std::to_string(vektools::ProcessId()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+
+    void TearDown() override {
+        for (const char* name : kSettings) {
+            vektools::SetVariable(name, std::nullopt);
+        }
+        std::error_code error;
+        fs::remove_all(folder_, error);
+    }
+
+    static constexpr const char* kSettings[] = {"VEKANALYTICS_QUOTA_BYTES", "VEKANALYTICS_MAX_HELD_BYTES",
+                                                "VEKANALYTICS_MAX_DELAY_MS"};
+    fs::path folder_;
+};
+
+// Eight processes at once on a small quota: the folder never holds more than the quota and one
+// batch file per writer.
+TEST_F(SharedSaveFolder, StaysWithinTheQuotaAndOneFilePerWriter) {
+    constexpr std::uint64_t kQuota = 150000;
+    constexpr unsigned kProcesses = 8;
+    vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", std::to_string(kQuota));
+    std::atomic<bool> done{false};
+    std::uint64_t mostHeld = 0;
+    std::uint64_t largestFile = 0;
+    std::thread watcher([&] {
+        while (!done.load()) {
+            const auto [total, largest] = BatchBytes(folder_);
+            mostHeld = std::max(mostHeld, total);
+            largestFile = std::max(largestFile, largest);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // Small files, many of them, so that one file per writer is little beside the quota.
+    const bool ended = RunWriters(folder_, Writers{kProcesses, 4000, 0, 1, 60, 100});
+    done.store(true);
+    watcher.join();
+    ASSERT_TRUE(ended);
+    ASSERT_GT(largestFile, 0u);
+    EXPECT_LE(mostHeld, kQuota + kProcesses * largestFile)
+        << "the folder held " << mostHeld << " bytes; the largest file was " << largestFile << " bytes";
+    ExpectLedgerBalances(folder_, kProcesses * 4000);
+}
+
+// Random settings and faults, several processes: every event is accounted for exactly once.
+TEST_F(SharedSaveFolder, AccountsForEveryEventWhateverTheSettingsAndFaults) {
+    std::uint64_t seed = std::random_device{}();
+    if (const std::optional<std::string> given = vektools::GetVariable("VEK_LEDGER_SEED")) {
+        seed = std::stoull(*given);
+    }
+    std::mt19937_64 random(seed);
+    const auto pick = [&random](std::uint64_t least, std::uint64_t most) {
+        return std::uniform_int_distribution<std::uint64_t>(least, most)(random);
+    };
+    for (int round = 0; round < 6 && !HasFailure(); ++round) {
+        const std::uint64_t roundSeed = pick(0, UINT32_MAX);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) +
+                     " (run again with VEK_LEDGER_SEED=" + std::to_string(seed) + ")");
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", std::to_string(pick(20000, 3000000)));
+        vektools::SetVariable("VEKANALYTICS_MAX_HELD_BYTES", std::to_string(pick(64 * 1024, 8 * 1024 * 1024)));
+        vektools::SetVariable("VEKANALYTICS_MAX_DELAY_MS", std::to_string(pick(20, 3000)));
+        const Writers writers{static_cast<unsigned>(pick(2, 4)), pick(200, 3000), static_cast<unsigned>(pick(0, 150)),
+                              roundSeed};
+        SCOPED_TRACE(std::to_string(writers.processes) + " processes of " + std::to_string(writers.eventsEach) +
+                     " events, " + std::to_string(writers.faultsPerMille) + " faults per mille");
+        ASSERT_TRUE(RunWriters(folder_, writers));
+        ExpectLedgerBalances(folder_, writers.processes * writers.eventsEach);
+    }
+}
+
+} // namespace
