@@ -1,7 +1,6 @@
-// The quota: the save folder's batch files stay within it, removed in write order whatever the
-// clocks said, the newest kept, and every event removed counted once.
+// The quota in one process: the save folder's batch files stay within it, oldest removed first,
+// the newest kept whatever the quota, and every event removed counted once.
 
-#include "AnalyticsSeam.h"
 #include "engine_fixture.h"
 #include "support/case_name.h"
 
@@ -135,48 +134,6 @@ TEST_P(QuotaBelowABatchFile, KeepsTheNewestFileAndCountsEveryRemovedEvent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Quotas, QuotaBelowABatchFile, ::testing::ValuesIn(kSmallQuotas), vektest::CaseName());
-
-// The native clock, its calendar time moved by an offset.
-class ShiftedClock final : public analytics_engine::Clock {
-public:
-    explicit ShiftedClock(std::chrono::milliseconds offset) : offset_(offset) {}
-    std::chrono::steady_clock::time_point Now() override { return native_.Now(); }
-    std::int64_t UtcMilliseconds() override { return native_.UtcMilliseconds() + offset_.count(); }
-    void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
-                   std::chrono::steady_clock::time_point deadline) override {
-        native_.WaitUntil(wake, lock, deadline);
-    }
-
-private:
-    analytics_engine::Clock& native_ = analytics_engine::NativeClock();
-    const std::chrono::milliseconds offset_;
-};
-
-// One process ran with its clock 30 days ahead; a later one, with the right clock, fills the
-// folder: the future-dated files go first, as the oldest, and the newest events stay.
-TEST_F(SaveFolderWithASmallQuota, RemovesFilesOfAClockThatWasAheadFirst) {
-    SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", "40000");
-    ShiftedClock ahead(std::chrono::hours(24 * 30));
-    Container()->UnInitialize();
-    analytics_engine::InstallClock(&ahead);
-    Restart();
-    RecordRounds(2, 50, 0);
-    Container()->UnInitialize();
-    analytics_engine::InstallClock(nullptr);
-    const std::vector<fs::path> aheadFiles = Entries(folder_);
-    ASSERT_EQ(aheadFiles.size(), 2u);
-
-    Restart();
-    // Past the quota, by a little: room is made by removing the oldest, the two above.
-    while (fs::exists(aheadFiles[0]) && next_ < 2000) {
-        RecordRounds(1, 50, 0);
-    }
-    EXPECT_FALSE(fs::exists(aheadFiles[0]));
-    const std::vector<std::int64_t> saved = NumbersIn(BatchFilesOf(folder_));
-    ASSERT_FALSE(saved.empty());
-    EXPECT_GE(saved.front(), 100) << "an event of the clock that was ahead outlived newer ones";
-    ExpectEveryEventAccountedFor();
-}
 
 } // namespace
 } // namespace engine_test

@@ -72,15 +72,18 @@ struct Writers {
     std::uint64_t seed = 0;
     std::uint64_t mostBurst = 700;
     std::uint64_t mostPayload = 300;
+    std::int64_t clockOffsetMilliseconds = 0;
+    std::string tag = "p"; // the events of process k are <tag><k>-<n>
 };
 
 // Runs the writers on folder to their end; false when one of them failed.
 bool RunWriters(const fs::path& folder, const Writers& writers) {
     std::vector<std::intptr_t> running;
     for (unsigned p = 0; p < writers.processes; ++p) {
-        running.push_back(StartWriter({folder.string(), "p" + std::to_string(p), std::to_string(writers.seed + p),
+        running.push_back(StartWriter({folder.string(), writers.tag + std::to_string(p), std::to_string(writers.seed + p),
                                        std::to_string(writers.eventsEach), std::to_string(writers.faultsPerMille),
-                                       std::to_string(writers.mostBurst), std::to_string(writers.mostPayload)}));
+                                       std::to_string(writers.mostBurst), std::to_string(writers.mostPayload),
+                                       std::to_string(writers.clockOffsetMilliseconds)}));
     }
     bool ended = true;
     for (std::intptr_t writer : running) {
@@ -105,6 +108,17 @@ std::pair<std::uint64_t, std::uint64_t> BatchBytes(const fs::path& folder) {
     return {total, largest};
 }
 
+// The ids of the events saved in folder, and how often each is.
+std::map<std::string, int> SavedIds(const fs::path& folder) {
+    std::map<std::string, int> saved;
+    for (const vektools::SavedBatch& batch : vektools::ReadSaveFolder(folder)) {
+        for (const vektools::SavedEvent& event : batch.events) {
+            ++saved[event.value.at("data").at("id").get<std::string>()];
+        }
+    }
+    return saved;
+}
+
 // Checks the folder's ledger: each event id saved at most once, and saved + dropped + removed,
 // as the inspector counts them, is every event recorded.
 void ExpectLedgerBalances(const fs::path& folder, std::uint64_t recorded) {
@@ -112,12 +126,7 @@ void ExpectLedgerBalances(const fs::path& folder, std::uint64_t recorded) {
     for (const vekinspect::Problem& problem : report.problems) {
         ADD_FAILURE() << vekinspect::Place(problem.file, problem.line, problem.column) << ": " << problem.message;
     }
-    std::map<std::string, int> saved;
-    for (const vektools::SavedBatch& batch : vektools::ReadSaveFolder(folder)) {
-        for (const vektools::SavedEvent& event : batch.events) {
-            ++saved[event.value.at("data").at("id").get<std::string>()];
-        }
-    }
+    const std::map<std::string, int> saved = SavedIds(folder);
     for (const auto& [id, times] : saved) {
         EXPECT_EQ(times, 1) << id << " saved " << times << " times";
     }
@@ -176,6 +185,26 @@ TEST_F(SharedSaveFolder, StaysWithinTheQuotaAndOneFilePerWriter) {
     EXPECT_LE(mostHeld, kQuota + kProcesses * largestFile)
         << "the folder held " << mostHeld << " bytes; the largest file was " << largestFile << " bytes";
     ExpectLedgerBalances(folder_, kProcesses * 4000);
+}
+
+// A process ran with its clock 30 days ahead; a later one, with the right clock, fills the
+// folder: the future-dated files go first, as the oldest, and the newest events stay.
+TEST_F(SharedSaveFolder, RemovesTheFilesOfAClockThatWasAheadFirst) {
+    vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", "60000");
+    Writers ahead{1, 200, 0, 7, 60, 50};
+    ahead.clockOffsetMilliseconds = std::int64_t{30} * 24 * 3600 * 1000;
+    ahead.tag = "ahead";
+    ASSERT_TRUE(RunWriters(folder_, ahead));
+    ASSERT_EQ(SavedIds(folder_).count("ahead0-199"), 1u);
+    Writers right{1, 3000, 0, 8, 60, 50};
+    right.tag = "right";
+    ASSERT_TRUE(RunWriters(folder_, right));
+
+    const std::map<std::string, int> saved = SavedIds(folder_);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.begin()->first.rfind("right", 0), 0u) << saved.begin()->first << " outlived newer events";
+    EXPECT_EQ(saved.count("right0-2999"), 1u);
+    ExpectLedgerBalances(folder_, 200 + 3000);
 }
 
 // Random settings and faults, several processes: every event is accounted for exactly once.

@@ -3,9 +3,10 @@
 // fails file operations at random; then the faults stop and the engine is stopped, leaving what
 // it could not save counted.
 //
-//   vek_ledger_writer FOLDER TAG SEED EVENTS FAULTS_PER_MILLE MOST_BURST MOST_PAYLOAD
+//   vek_ledger_writer FOLDER TAG SEED EVENTS FAULTS_PER_MILLE MOST_BURST MOST_PAYLOAD CLOCK_OFFSET_MS
 //
-// Bursts of 1 to MOST_BURST events, each with a data value of up to MOST_PAYLOAD bytes.
+// Bursts of 1 to MOST_BURST events, each with a data value of up to MOST_PAYLOAD bytes; the
+// engine's calendar clock CLOCK_OFFSET_MS off the system's (a clock set wrong).
 // Every event is {"action":"ledger","data":{"id":"TAG-N"}}; the engine's settings come from the
 // environment.
 
@@ -96,6 +97,22 @@ private:
     const unsigned perMille_;
 };
 
+// The native clock, its calendar time off by an offset.
+class ShiftedClock final : public ae::Clock {
+public:
+    explicit ShiftedClock(std::int64_t offsetMilliseconds) : offset_(offsetMilliseconds) {}
+    std::chrono::steady_clock::time_point Now() override { return native_.Now(); }
+    std::int64_t UtcMilliseconds() override { return native_.UtcMilliseconds() + offset_; }
+    void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                   std::chrono::steady_clock::time_point deadline) override {
+        native_.WaitUntil(wake, lock, deadline);
+    }
+
+private:
+    ae::Clock& native_ = ae::NativeClock();
+    const std::int64_t offset_;
+};
+
 std::wstring SavePath(const std::string& folder) {
     std::wstring units;
     for (char byte : folder) {
@@ -107,8 +124,9 @@ std::wstring SavePath(const std::string& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
-        std::fprintf(stderr, "usage: vek_ledger_writer FOLDER TAG SEED EVENTS FAULTS_PER_MILLE MOST_BURST MOST_PAYLOAD\n");
+    if (argc != 9) {
+        std::fprintf(stderr, "usage: vek_ledger_writer FOLDER TAG SEED EVENTS FAULTS_PER_MILLE MOST_BURST MOST_PAYLOAD "
+                             "CLOCK_OFFSET_MS\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -118,9 +136,11 @@ int main(int argc, char** argv) {
     const unsigned perMille = static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10));
     const long long mostBurst = std::max(1LL, std::strtoll(argv[6], nullptr, 10));
     const std::size_t mostPayload = std::strtoull(argv[7], nullptr, 10);
+    ShiftedClock clock(std::strtoll(argv[8], nullptr, 10));
 
     RandomFaults faults(seed, perMille);
     ae::InstallFileSystem(&faults);
+    ae::InstallClock(&clock);
     AnalyticsContainer* container = AnalyticsContainer::GetInstance();
     container->Initialize();
     AnalyticsImpl* impl = container->GetImpl();
@@ -155,5 +175,6 @@ int main(int argc, char** argv) {
     faults.Stop();
     container->UnInitialize();
     ae::InstallFileSystem(nullptr);
+    ae::InstallClock(nullptr);
     return 0;
 }
