@@ -74,8 +74,8 @@ public:
     int List(const std::filesystem::path& folder, std::vector<analytics_engine::FolderEntry>& entries) override {
         return native_.List(folder, entries);
     }
-    int ReadFirstLine(const std::filesystem::path& file, std::string& line, std::size_t most) override {
-        return native_.ReadFirstLine(file, line, most);
+    int ReadFirstLine(analytics_engine::FileHandle handle, std::string& line, std::size_t most) override {
+        return native_.ReadFirstLine(handle, line, most);
     }
 
     std::uint64_t writes() const { return writes_.load(); }

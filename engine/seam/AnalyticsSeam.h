@@ -81,10 +81,10 @@ public:
     virtual int SyncFolder(const std::filesystem::path& folder) = 0;
     // The folder's regular files (not its subfolders, links or devices), in no particular order.
     virtual int List(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) = 0;
-    // The first line of a regular file, opened as OpenUnlocked does but without a lock: up to its
-    // first '\n' (left out) or its first NUL (kept, as a header never holds one) or its end.
-    // Fails (EFBIG, ERROR_FILE_TOO_LARGE) when no such end comes within most bytes.
-    virtual int ReadFirstLine(const std::filesystem::path& file, std::string& line, std::size_t most) = 0;
+    // The file's first line, read from its start: up to its first '\n' (left out) or its first
+    // NUL (kept, as a header never holds one) or its end. Fails (EFBIG, ERROR_FILE_TOO_LARGE)
+    // when no such end comes within most bytes.
+    virtual int ReadFirstLine(FileHandle handle, std::string& line, std::size_t most) = 0;
 };
 
 class Clock {

@@ -231,19 +231,16 @@ public:
         return 0;
     }
 
-    int ReadFirstLine(const std::filesystem::path& file, std::string& line, std::size_t most) override {
+    int ReadFirstLine(FileHandle handle, std::string& line, std::size_t most) override {
         line.clear();
-        int fd = -1;
-        if (const int error = OpenRegular(file, fd)) {
-            return error;
+        if (::lseek(Fd(handle), 0, SEEK_SET) < 0) {
+            return LastError();
         }
         char buffer[4096];
-        int result = 0;
         for (;;) {
-            const ssize_t got = ReadSome(fd, buffer, sizeof buffer);
+            const ssize_t got = ReadSome(Fd(handle), buffer, sizeof buffer);
             if (got <= 0) {
-                result = got < 0 ? LastError() : 0;
-                break;
+                return got < 0 ? LastError() : 0;
             }
             const std::size_t size = static_cast<std::size_t>(got);
             const char* stop = std::find_if(buffer, buffer + size, [](char c) { return c == '\n' || c == '\0'; });
@@ -251,16 +248,13 @@ public:
             const std::size_t take = static_cast<std::size_t>(stop - buffer) + (ended && *stop == '\0' ? 1 : 0);
             if (line.size() + take > most) {
                 line.clear();
-                result = EFBIG;
-                break;
+                return EFBIG;
             }
             line.append(buffer, take);
             if (ended) {
-                break;
+                return 0;
             }
         }
-        ::close(fd);
-        return result;
     }
 };
 

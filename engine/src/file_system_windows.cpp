@@ -19,13 +19,13 @@ int LastError() {
 
 bool Nameable(const std::filesystem::path& path) { return path.native().find(L'\0') == std::wstring::npos; }
 
-// Opens a regular file for reading, sharing what share says: never through a link or another
+// Opens a regular file for reading, sharing only its deletion: never through a link or another
 // reparse point, never a device or pipe.
-int OpenRegular(const std::filesystem::path& file, DWORD share, HANDLE& opened) {
+int OpenRegular(const std::filesystem::path& file, HANDLE& opened) {
     if (!Nameable(file)) {
         return ERROR_INVALID_NAME;
     }
-    opened = ::CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+    opened = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         return LastError();
@@ -112,7 +112,7 @@ public:
 
     int OpenUnlocked(const std::filesystem::path& file, FileHandle& handle) override {
         HANDLE opened = INVALID_HANDLE_VALUE;
-        if (const int error = OpenRegular(file, FILE_SHARE_DELETE, opened)) {
+        if (const int error = OpenRegular(file, opened)) {
             return error;
         }
         handle = reinterpret_cast<FileHandle>(opened);
@@ -183,7 +183,8 @@ public:
             return LastError();
         }
         do {
-            if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0) {
+            constexpr DWORD kNotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+            if ((found.dwFileAttributes & kNotRegular) == 0) {
                 const std::uint64_t size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
                 entries.push_back(FolderEntry{std::filesystem::path(found.cFileName), size});
             }
@@ -192,15 +193,13 @@ public:
         return 0;
     }
 
-    int ReadFirstLine(const std::filesystem::path& file, std::string& line, std::size_t most) override {
+    int ReadFirstLine(FileHandle handle, std::string& line, std::size_t most) override {
         line.clear();
-        HANDLE opened = INVALID_HANDLE_VALUE;
-        if (const int error = OpenRegular(file, FILE_SHARE_READ | FILE_SHARE_DELETE, opened)) {
-            return error;
+        LARGE_INTEGER start{};
+        if (!::SetFilePointerEx(Handle(handle), start, nullptr, FILE_BEGIN)) {
+            return LastError();
         }
-        const int result = ReadBounded(opened, line, true, most);
-        ::CloseHandle(opened);
-        return result;
+        return ReadBounded(Handle(handle), line, true, most);
     }
 };
 

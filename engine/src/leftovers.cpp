@@ -90,13 +90,19 @@ void FinishLeftovers(FileSystem& fileSystem, const std::filesystem::path& folder
         if (ParseBatchName(units, key) && entry.size <= kMostBatchFileBytes) {
             // No writer renames an empty file into place, and a header never starts with NUL: an
             // empty batch file, or one that starts with NUL bytes, is what a power cut left of one
-            // whose data had not reached the disk.
+            // whose data had not reached the disk. One its writer still holds is whole.
+            FileHandle handle = 0;
+            if (fileSystem.OpenUnlocked(folder / entry.name, handle) != 0) {
+                continue;
+            }
             std::string header;
-            if (entry.size == 0 ||
-                (fileSystem.ReadFirstLine(folder / entry.name, header, kMostHeaderBytes) == 0 &&
-                 !header.empty() && header[0] == '\0')) {
+            const bool damaged =
+                entry.size == 0 || (fileSystem.ReadFirstLine(handle, header, kMostHeaderBytes) == 0 &&
+                                    !header.empty() && header[0] == '\0');
+            if (damaged) {
                 fileSystem.Remove(folder / entry.name);
             }
+            fileSystem.Close(handle);
             continue;
         }
         const std::size_t batchEnd = units.find(L".jsonl.");

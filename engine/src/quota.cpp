@@ -34,11 +34,12 @@ bool MemberNumber(const std::string& header, const char* member, std::uint64_t& 
     return vekshared::ParseDecimal(std::string_view(header).substr(first, last - first), value);
 }
 
-// What a batch file's header says it holds and reports; nothing for a header that cannot be read.
-BatchCounts HeldAndReported(FileSystem& fileSystem, const std::filesystem::path& path) {
+// What an open batch file's header says it holds and reports; nothing for a header that cannot
+// be read.
+BatchCounts HeldAndReported(FileSystem& fileSystem, FileHandle handle) {
     std::string header;
     BatchCounts counts;
-    if (fileSystem.ReadFirstLine(path, header, kMostHeaderBytes) != 0) {
+    if (fileSystem.ReadFirstLine(handle, header, kMostHeaderBytes) != 0) {
         return counts;
     }
     std::uint64_t events = 0;
@@ -99,12 +100,21 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
             break;
         }
         const std::filesystem::path path = folder_ / oldest.name;
-        const BatchCounts held = HeldAndReported(fileSystem, path);
+        // Locked while it is read and removed, so that of the writers removing it at once one
+        // does, and reports what it held; one that is open elsewhere (its writer still closing
+        // it, a reader) waits for a later look.
+        FileHandle handle = 0;
+        const int opened = fileSystem.OpenUnlocked(path, handle);
+        if (opened != 0) {
+            total -= IsMissing(opened) ? oldest.size : 0;
+            continue;
+        }
+        const BatchCounts held = HeldAndReported(fileSystem, handle);
         const int error = fileSystem.Remove(path);
+        fileSystem.Close(handle);
         if (error == 0 || IsMissing(error)) {
             total -= oldest.size;
         }
-        // A file another process removed first is that process's to report.
         if (error == 0) {
             passed.dropped += held.dropped;
             passed.removed += held.removed;

@@ -137,8 +137,8 @@ public:
     int List(const fs::path& folder, std::vector<FolderEntry>& entries) override {
         return native_.List(folder, entries);
     }
-    int ReadFirstLine(const fs::path& file, std::string& line, std::size_t most) override {
-        return native_.ReadFirstLine(file, line, most);
+    int ReadFirstLine(FileHandle handle, std::string& line, std::size_t most) override {
+        return native_.ReadFirstLine(handle, line, most);
     }
 
 private:

@@ -77,8 +77,8 @@ public:
     int List(const std::filesystem::path& folder, std::vector<ae::FolderEntry>& entries) override {
         return native_.List(folder, entries);
     }
-    int ReadFirstLine(const std::filesystem::path& file, std::string& line, std::size_t most) override {
-        return native_.ReadFirstLine(file, line, most);
+    int ReadFirstLine(ae::FileHandle handle, std::string& line, std::size_t most) override {
+        return native_.ReadFirstLine(handle, line, most);
     }
 
 private:
