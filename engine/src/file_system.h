@@ -6,6 +6,8 @@
 
 #include "AnalyticsSeam.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -38,6 +40,25 @@ std::filesystem::path NativeFolder(const std::wstring& folder);
 std::filesystem::path NativeName(const std::wstring& name);
 // The units of a native name (inverse of NativeName).
 std::wstring NameUnits(const std::filesystem::path& name);
+
+// What a chunk of a file, read in order from its start, adds to what is kept of it: all of it,
+// or for firstLine up to the first '\n' (left out) or NUL (kept); the whole is cleared when it
+// would grow beyond most bytes.
+enum class Kept { kMore, kDone, kTooLarge };
+inline Kept KeepChunk(std::string& kept, const char* data, std::size_t size, bool firstLine, std::size_t most) {
+    const char* stop = data + size;
+    if (firstLine) {
+        stop = std::find_if(data, data + size, [](char c) { return c == '\n' || c == '\0'; });
+    }
+    const bool ended = stop != data + size;
+    const std::size_t take = static_cast<std::size_t>(stop - data) + (ended && *stop == '\0' ? 1 : 0);
+    if (kept.size() + take > most) {
+        kept.clear();
+        return Kept::kTooLarge;
+    }
+    kept.append(data, take);
+    return ended ? Kept::kDone : Kept::kMore;
+}
 
 bool IsNameTaken(int error);
 bool IsMissing(int error);

@@ -1,7 +1,6 @@
 #include "file_system.h"
 #include "vekshared/widen_bytes.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -171,11 +170,9 @@ public:
                 return 0;
             }
             // Grown since it was measured.
-            if (content.size() + static_cast<std::size_t>(got) > most) {
-                content.clear();
+            if (KeepChunk(content, buffer, static_cast<std::size_t>(got), false, most) == Kept::kTooLarge) {
                 return EFBIG;
             }
-            content.append(buffer, static_cast<std::size_t>(got));
         }
     }
 
@@ -242,17 +239,9 @@ public:
             if (got <= 0) {
                 return got < 0 ? LastError() : 0;
             }
-            const std::size_t size = static_cast<std::size_t>(got);
-            const char* stop = std::find_if(buffer, buffer + size, [](char c) { return c == '\n' || c == '\0'; });
-            const bool ended = stop != buffer + size;
-            const std::size_t take = static_cast<std::size_t>(stop - buffer) + (ended && *stop == '\0' ? 1 : 0);
-            if (line.size() + take > most) {
-                line.clear();
-                return EFBIG;
-            }
-            line.append(buffer, take);
-            if (ended) {
-                return 0;
+            const Kept kept = KeepChunk(line, buffer, static_cast<std::size_t>(got), true, most);
+            if (kept != Kept::kMore) {
+                return kept == Kept::kTooLarge ? EFBIG : 0;
             }
         }
     }

@@ -53,19 +53,9 @@ int ReadBounded(HANDLE file, std::string& content, bool firstLineOnly, std::size
         if (got == 0) {
             return 0;
         }
-        const char* stop = buffer + got;
-        if (firstLineOnly) {
-            stop = std::find_if(buffer, buffer + got, [](char c) { return c == '\n' || c == '\0'; });
-        }
-        const bool ended = stop != buffer + got;
-        const std::size_t take = static_cast<std::size_t>(stop - buffer) + (ended && *stop == '\0' ? 1 : 0);
-        if (content.size() + take > most) {
-            content.clear();
-            return ERROR_FILE_TOO_LARGE;
-        }
-        content.append(buffer, take);
-        if (ended) {
-            return 0;
+        const Kept kept = KeepChunk(content, buffer, got, firstLineOnly, most);
+        if (kept != Kept::kMore) {
+            return kept == Kept::kTooLarge ? static_cast<int>(ERROR_FILE_TOO_LARGE) : 0;
         }
     }
 }
