@@ -25,7 +25,9 @@
 
 #if defined(_WIN32)
 #include <process.h>
+#include <windows.h>
 #else
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -62,6 +64,19 @@ bool WaitForWriter(std::intptr_t writer) {
     int status = 0;
     return ::waitpid(static_cast<pid_t>(writer), &status, 0) == writer && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
+#endif
+}
+
+// Ends a writer at once, as a killed process ends, and waits for it.
+void KillWriter(std::intptr_t writer) {
+#if defined(_WIN32)
+    ::TerminateProcess(reinterpret_cast<HANDLE>(writer), 9);
+    int status = 0;
+    _cwait(&status, writer, _WAIT_CHILD);
+#else
+    ::kill(static_cast<pid_t>(writer), SIGKILL);
+    int status = 0;
+    ::waitpid(static_cast<pid_t>(writer), &status, 0);
 #endif
 }
 
@@ -205,6 +220,57 @@ TEST_F(SharedSaveFolder, RemovesTheFilesOfAClockThatWasAheadFirst) {
     EXPECT_EQ(saved.begin()->first.rfind("right", 0), 0u) << saved.begin()->first << " outlived newer events";
     EXPECT_EQ(saved.count("right0-2999"), 1u);
     ExpectLedgerBalances(folder_, 200 + 3000);
+}
+
+// A writer killed while it writes: what it saved is its first events, each once; the next
+// process finishes or removes what it left, and accounts for its own events as ever.
+TEST_F(SharedSaveFolder, AKilledWriterLosesOnlyItsLastEventsAndTheNextOneTidiesUp) {
+    const std::intptr_t killed = StartWriter({folder_.string(), "killed", "3", "2000000", "0", "700", "300", "0"});
+    ASSERT_GT(killed, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (vektools::ListBatchFiles(folder_).size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    KillWriter(killed);
+    Writers next{1, 3000, 0, 4, 700, 300};
+    next.tag = "next";
+    ASSERT_TRUE(RunWriters(folder_, next));
+
+    const std::map<std::string, int> saved = SavedIds(folder_);
+    std::set<std::uint64_t> killedSaved;
+    for (const auto& [id, times] : saved) {
+        if (id.rfind("killed-", 0) == 0) {
+            killedSaved.insert(std::stoull(id.substr(7)));
+        }
+    }
+    ASSERT_FALSE(killedSaved.empty());
+    EXPECT_EQ(*killedSaved.rbegin() + 1, killedSaved.size()) << "a gap in what the killed writer saved";
+    ExpectLedgerBalances(folder_, 3000 + killedSaved.size());
+}
+
+// The save folder removed while a writer writes into it: it is made again and the writer goes
+// on; nothing is saved twice and its last events are saved.
+TEST_F(SharedSaveFolder, RemovedWhileWrittenIsMadeAgainAndWritingGoesOn) {
+    const std::intptr_t writer = StartWriter({folder_.string(), "w", "5", "30000", "0", "300", "100", "0"});
+    ASSERT_GT(writer, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (vektools::ListBatchFiles(folder_).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The writer may put a file in while the folder is emptied: then once more.
+    std::error_code error;
+    for (int attempt = 0; attempt < 100 && (fs::remove_all(folder_, error), error); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(error) << error.message();
+    ASSERT_TRUE(WaitForWriter(writer));
+
+    const std::map<std::string, int> saved = SavedIds(folder_);
+    for (const auto& [id, times] : saved) {
+        EXPECT_EQ(times, 1) << id << " saved " << times << " times";
+    }
+    EXPECT_EQ(saved.count("w-29999"), 1u);
+    EXPECT_TRUE(vekinspect::InspectFolder(folder_).problems.empty());
 }
 
 // Random settings and faults, several processes: every event is accounted for exactly once.
