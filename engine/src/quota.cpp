@@ -15,6 +15,10 @@ namespace analytics_engine {
 
 namespace {
 
+// A listing of fewer files than this takes well under a millisecond.
+constexpr std::size_t kCheapListing = 256;
+constexpr std::chrono::seconds kLongestBetweenLooks{1};
+
 struct BatchFile {
     std::string time; // yyyyMMddTHHmmssSSS
     std::uint64_t processId = 0;
@@ -56,18 +60,30 @@ BatchCounts HeldAndReported(FileSystem& fileSystem, FileHandle handle) {
 void Quota::SetFolder(const std::filesystem::path& folder) {
     folder_ = folder;
     lastWritten_.clear();
+    listed_ = false;
 }
 
-void Quota::Added(const std::filesystem::path& name) { lastWritten_ = name; }
+void Quota::Added(const std::filesystem::path& name, std::uint64_t size) {
+    lastWritten_ = name;
+    knownBytes_ += size;
+}
+
+bool Quota::Due(std::uint64_t quota) const {
+    return !listed_ || filesAtLook_ < kCheapListing || knownBytes_ > quota / 2 ||
+           ActiveClock().Now() - listedAt_ >= kLongestBetweenLooks;
+}
 
 BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
     BatchCounts passed;
     std::vector<FolderEntry> entries;
-    if (folder_.empty() || fileSystem.List(folder_, entries) != 0) {
+    if (folder_.empty() || !Due(quota) || fileSystem.List(folder_, entries) != 0) {
         return passed;
     }
+    listed_ = true;
+    listedAt_ = ActiveClock().Now();
     std::vector<BatchFile> files;
     std::uint64_t total = 0;
+    std::size_t batchFiles = 0;
     for (const FolderEntry& entry : entries) {
         BatchNameKey parsed;
         // Larger than any batch file: not the engine's, and left alone.
@@ -75,6 +91,7 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
             continue;
         }
         total += entry.size;
+        ++batchFiles;
         if (entry.name == lastWritten_) {
             continue;
         }
@@ -86,6 +103,8 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
         file.size = entry.size;
         files.push_back(std::move(file));
     }
+    filesAtLook_ = batchFiles;
+    knownBytes_ = total;
     if (total <= quota) {
         return passed;
     }
@@ -120,6 +139,7 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
             passed.removed += held.removed;
         }
     }
+    knownBytes_ = total;
     return passed;
 }
 

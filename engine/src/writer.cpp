@@ -474,7 +474,7 @@ Writer::Outcome Writer::WriteOnce(const Batch& batch, const BatchCounts& counts,
     if (sync) {
         fileSystem.SyncFolder(folder);
     }
-    quota_.Added(NativeName(name));
+    quota_.Added(NativeName(name), content.size());
     outcome.passed = quota_.Enforce(fileSystem, settings_.quotaBytes);
     return outcome;
 }
