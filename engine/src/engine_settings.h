@@ -21,6 +21,9 @@ constexpr std::uint64_t kDefaultMaxHeldBytes = std::uint64_t{64} * 1024 * 1024;
 // the library's events (a click event counts about 1 KB), so that no setting makes the engine
 // drop every event.
 constexpr std::uint64_t kLeastMaxHeldBytes = std::uint64_t{1024} * 1024;
+// A batch file holds at most the queued share of the cap, and the next start finishes a killed
+// writer's temporary only up to the most a batch file can hold (file_limits.h): a gibibyte.
+constexpr std::uint64_t kGreatestMaxHeldBytes = std::uint64_t{1} << 30;
 
 // A setting as the first batch header after a start reports it: the variable and a text.
 struct SettingNote {

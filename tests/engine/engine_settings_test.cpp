@@ -73,6 +73,8 @@ const SettingCase kCases[] = {
     {"HeldAtTheLeast", kHeld, "1048576", "1048576", nullptr},
     {"HeldBelowOneEventsRoom", kHeld, "100", "67108864", "lies out of range (1048576 to"},
     {"HeldOneBelowTheLeast", kHeld, "1048575", "67108864", "lies out of range"},
+    {"HeldAtTheGreatest", kHeld, "1073741824", "1073741824", nullptr},
+    {"HeldBeyondWhatABatchFileMayHold", kHeld, "1073741825", "67108864", "lies out of range (1048576 to 1073741824"},
     {"DebugOne", kDebug, "1", "on", nullptr},
     {"DebugZero", kDebug, "0", "off", nullptr},
     {"DebugTrueInCapitals", kDebug, "TRUE", "on", nullptr},
