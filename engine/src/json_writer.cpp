@@ -2,6 +2,7 @@
 
 #include "vekshared/hex_digits.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -111,8 +112,8 @@ void AppendEscapedByte(std::string& out, unsigned char byte) {
     out.append(escaped, sizeof escaped);
 }
 
-// Whether an ASCII byte stands for itself in a JSON string: all but '"', '\\' and the controls.
-bool IsPlain(unsigned char byte) { return byte >= 0x20 && byte != '"' && byte != '\\'; }
+// Whether byte stands for itself in a JSON string: printable ASCII other than '"' and '\\'.
+bool IsPlain(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
 
 // The ASCII bytes [start, end) of text, escaped where they must be.
 void AppendAscii(std::string& out, const std::string& text, std::size_t start, std::size_t end) {
@@ -238,6 +239,12 @@ struct Frame {
 
 void AppendString(std::string& out, const std::string& text) {
     out += '"';
+    // Most strings need no escape or replacement: appended whole.
+    if (std::all_of(text.begin(), text.end(), [](char byte) { return IsPlain(static_cast<unsigned char>(byte)); })) {
+        out += text;
+        out += '"';
+        return;
+    }
     WalkUtf8(
         text, [&out, &text](std::size_t start, std::size_t end) { AppendAscii(out, text, start, end); },
         [&out, &text](std::size_t start, std::size_t length) { out.append(text, start, length); },

@@ -1,4 +1,5 @@
 #include "core/event.h"
+#include "core/lock_spinning_first.h"
 
 #include "VekAnalytics/VekAnalytics.h"
 
@@ -24,7 +25,8 @@ void SubmitAnalyticsObject(IAnalyticsObject& object) {
     }
     // The lock covers building the tree too: GetData runs under it, and the tree is freed
     // before it is released.
-    std::lock_guard<std::mutex> lock(*impl->dataMutex);
+    LockSpinningFirst(*impl->dataMutex);
+    std::lock_guard<std::mutex> lock(*impl->dataMutex, std::adopt_lock);
     AnalyticsNode* events = impl->GetUserDataNode();
     AnalyticsObjectData data = object.GetData();
     AnalyticsNode& root = *data.rootNode;
