@@ -5,7 +5,7 @@
 //
 // The fillers are tried from the largest to the smallest, each taking what it can of the
 // surplus; the last two have the smallest size, so that the last one failing to load shows
-// the surplus taken.
+// the surplus taken. Exits with 77 (ctest: skipped) when even the last one loads.
 
 #include "VekAnalytics/VekAnalytics.h"
 
@@ -18,6 +18,8 @@
 #include <system_error>
 
 namespace {
+
+constexpr int kSkipped = 77;
 
 template <class Function>
 Function* Find(void* library, const char* name) {
@@ -54,10 +56,16 @@ int main(int argc, char** argv) {
         lastLoaded = dlopen(argv[i], RTLD_NOW | RTLD_LOCAL) != nullptr;
         loaded += lastLoaded ? 1 : 0;
     }
-    if (loaded == 0 || lastLoaded) {
-        std::fprintf(stderr, "engine_late_load_probe: the fillers did not take the static TLS surplus (%d loaded)\n",
-                     loaded);
+    if (loaded == 0) {
+        std::fprintf(stderr, "engine_late_load_probe: no filler loaded\n");
         return 1;
+    }
+    if (lastLoaded) {
+        // Every filler found room (ThreadSanitizer's runtime gives late libraries static TLS
+        // of its own): the process this test needs cannot be made here.
+        std::fprintf(stderr, "engine_late_load_probe: skipped, the static TLS surplus has room for all %d fillers\n",
+                     loaded);
+        return kSkipped;
     }
 
     // The engine first, then the library, as a client that loads its plug-ins late would.
