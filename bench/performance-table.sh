@@ -90,8 +90,8 @@ echo "|---|---|---|"
 jq -r "$helpers"'
   (event("ButtonAction"; 1) / event("MandatedFloor"; 1)) as $r1 | (event("ButtonAction"; 8) / event("MandatedFloor"; 8)) as $r8 |
   (event("SpdlogAsync"; 1) / event("ButtonAction"; 1)) as $s1 | (event("SpdlogAsync"; 8) / event("ButtonAction"; 8)) as $s8 |
-  "| persisted ButtonAction ≤ 1.1× the mandated-work floor, 1 and 8 threads | \(fixed($r1))× and \(fixed($r8))× | \(if $r1 <= 1.1 and $r8 <= 1.1 then "yes" else "no" end) |",
-  "| persisted ButtonAction faster than spdlog async, 1 and 8 threads | spdlog async takes \(fixed($s1))× and \(fixed($s8))× as long | \(if $s1 > 1 and $s8 > 1 then "yes" else "no" end) |"
+  "| persisted ButtonAction ≤ 1.1× the mandated-work floor, 1 and 8 threads | \(fixed($r1))× and \(fixed($r8))× | 1 thread: \(if $r1 <= 1.1 then "yes" else "no" end); 8 threads: \(if $r8 <= 1.1 then "yes" else "no" end) |",
+  "| persisted ButtonAction faster than spdlog async, 1 and 8 threads | spdlog async takes \(fixed($s1))× and \(fixed($s8))× as long | 1 thread: \(if $s1 > 1 then "yes" else "no" end); 8 threads: \(if $s8 > 1 then "yes" else "no" end) |"
 ' "$out/bench.json"
 echo "| 4 client threads: p99.9 ≤ 50 µs, real and slow folder | ${real_p999:-?} µs and ${slow_p999:-?} µs | $(holds "${real_p999:-1e9} <= 50 && ${slow_p999:-1e9} <= 50") |"
 echo "| 4 client threads: max ≤ 2 ms, real and slow folder | ${real_max:-?} µs and ${slow_max:-?} µs | $(holds "${real_max:-1e9} <= 2000 && ${slow_max:-1e9} <= 2000") |"
