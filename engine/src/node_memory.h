@@ -5,7 +5,7 @@
 // locking between the two. Instead each thread carves the blocks it needs from chunks of its
 // own, and a chunk goes back to the heap once every block carved from it is freed, on whichever
 // thread that happens. bench/event_bench, BM_ButtonAction against BM_MandatedFloor at 1 thread:
-// 0.97× and 1.43× with the chunks, 1.65× and 2.19× with every block taken from the heap.
+// 1.32× and 1.33× with the chunks, 1.91× and 1.99× with every block taken from the heap.
 
 #include <cstddef>
 

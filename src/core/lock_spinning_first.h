@@ -8,8 +8,8 @@ namespace VekAnalytics {
 namespace detail {
 
 // The data lock is held for a few microseconds, and waking a thread that sleeps on it costs
-// more than that. bench/event_bench, BM_ButtonAction against BM_MandatedFloor at 8 threads: 0.86×
-// and 1.02× with the tries, 1.23× and 1.29× when std::mutex::lock alone takes the lock.
+// more than that. bench/event_bench, BM_ButtonAction against BM_MandatedFloor at 8 threads: 0.76×
+// and 0.89× with the tries, 1.22× and 1.04× when std::mutex::lock alone takes the lock.
 constexpr std::chrono::microseconds kLockSpin{50};
 
 // Locks mutex; a call that finds it taken tries it again for up to 50 µs before it sleeps on it.
