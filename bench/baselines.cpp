@@ -28,6 +28,28 @@ std::string BatchName(const char* kind, std::uint64_t sequence) {
 
 std::string BatchHeader(std::size_t events) { return "{\"events\":" + std::to_string(events) + "}\n"; }
 
+// Writes batch into folder as the batch file of kind and sequence: a header, then one JSON line
+// per event.
+void WriteBatch(const std::filesystem::path& folder, const char* kind, std::uint64_t sequence,
+                const std::vector<HeldEvent>& batch) {
+    std::string text = BatchHeader(batch.size());
+    for (const HeldEvent& event : batch) {
+        text += "{\"action\":";
+        AppendJsonString(text, event.action);
+        text += ",\"tags\":[";
+        for (std::size_t i = 0; i < event.tags.size(); ++i) {
+            if (i != 0) {
+                text += ',';
+            }
+            AppendJsonString(text, event.tags[i]);
+        }
+        text += "],\"timestamp\":";
+        text += std::to_string(event.timestamp);
+        text += "}\n";
+    }
+    WriteFileThroughRename(folder, BatchName(kind, sequence), text);
+}
+
 } // namespace
 
 Floor::Floor(std::filesystem::path folder) : folder_(std::move(folder)), fixedTags_(FixedTags()) {}
@@ -48,27 +70,8 @@ void Floor::Record(const std::string& action) {
         sequence = ++sequence_;
     }
     if (!folder_.empty()) {
-        Write(batch, sequence);
+        WriteBatch(folder_, "floor", sequence, batch);
     }
-}
-
-void Floor::Write(const std::vector<HeldEvent>& batch, std::uint64_t sequence) const {
-    std::string text = BatchHeader(batch.size());
-    for (const HeldEvent& event : batch) {
-        text += "{\"action\":";
-        AppendJsonString(text, event.action);
-        text += ",\"tags\":[";
-        for (std::size_t i = 0; i < event.tags.size(); ++i) {
-            if (i != 0) {
-                text += ',';
-            }
-            AppendJsonString(text, event.tags[i]);
-        }
-        text += "],\"timestamp\":";
-        text += std::to_string(event.timestamp);
-        text += "}\n";
-    }
-    WriteFileThroughRename(folder_, BatchName("floor", sequence), text);
 }
 
 void Floor::Clear() {
@@ -105,6 +108,85 @@ void HandRoll::Record(const std::string& action) {
 void HandRoll::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     held_.clear();
+}
+
+MandatedFloor::MandatedFloor(std::filesystem::path folder, std::map<std::string, std::string> commonTags)
+    : folder_(std::move(folder)), commonTags_(std::move(commonTags)), writer_([this] { Run(); }) {}
+
+MandatedFloor::~MandatedFloor() {
+    Flush();
+    {
+        std::lock_guard<std::mutex> lock(writerMutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+}
+
+void MandatedFloor::Record(const std::string& action) {
+    const std::map<std::string, std::string> common = commonTags_;
+    HeldEvent event{action, {"click", "button"}, 0};
+    event.tags.reserve(2 + common.size());
+    for (const auto& tag : common) {
+        event.tags.push_back(tag.first + ':' + tag.second);
+    }
+    std::vector<HeldEvent> batch;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        event.timestamp = NowMilliseconds();
+        held_.push_back(std::move(event));
+        if (held_.size() < kBaselineBatch) {
+            return;
+        }
+        batch.swap(held_);
+    }
+    HandOver(std::move(batch));
+}
+
+void MandatedFloor::Flush() {
+    std::vector<HeldEvent> batch;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch.swap(held_);
+    }
+    if (!batch.empty()) {
+        HandOver(std::move(batch));
+    }
+    std::unique_lock<std::mutex> lock(writerMutex_);
+    const std::uint64_t handed = handedOver_;
+    written_.wait(lock, [this, handed] { return writtenCount_ >= handed; });
+}
+
+void MandatedFloor::HandOver(std::vector<HeldEvent>&& batch) {
+    {
+        std::lock_guard<std::mutex> lock(writerMutex_);
+        queue_.push_back(std::move(batch));
+        ++handedOver_;
+    }
+    wake_.notify_one();
+}
+
+void MandatedFloor::Run() {
+    std::unique_lock<std::mutex> lock(writerMutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            return;
+        }
+        std::vector<std::vector<HeldEvent>> taken;
+        taken.swap(queue_);
+        const std::uint64_t first = writtenCount_;
+        lock.unlock();
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            WriteBatch(folder_, "mandated", first + i + 1, taken[i]);
+        }
+        // The events are freed here, on the writer, as the engine frees its own.
+        const std::size_t batches = taken.size();
+        taken.clear();
+        lock.lock();
+        writtenCount_ += batches;
+        written_.notify_all();
+    }
 }
 
 void EmptyFolder(const std::filesystem::path& folder) {

@@ -1,5 +1,8 @@
 // The cost of recording one event, against baselines in the same binary:
-// - BM_Floor, BM_FloorWithBatchFile, BM_HandRoll: the baselines of baselines.h;
+// - BM_Floor, BM_FloorWithBatchFile, BM_HandRoll, BM_MandatedFloor: the baselines of
+//   baselines.h, the mandated-work floor persisted as BM_ButtonAction is (below);
+// - BM_SpdlogSync, BM_SpdlogAsync: spdlog's file loggers writing the same line
+//   (spdlog_baseline.h), flushed as often as BM_ButtonAction;
 // - BM_ButtonAction: the library's ButtonAction with two common tags on our engine, persisted:
 //   a flush every 9,000 events inside the timed loop, each of N threads flushing after every
 //   9,000 / N of its own events and waiting for the write: so every thread pays its share of the
@@ -16,6 +19,7 @@
 #include "baselines.h"
 #include "bench_support.h"
 #include "heap_count.h"
+#include "spdlog_baseline.h"
 
 #include <VekAnalytics/VekAnalytics.h>
 
@@ -47,6 +51,8 @@ std::filesystem::path g_baselineFolder;
 vekbench::EventLedger g_ledger;
 std::unique_ptr<vekbench::Floor> g_floor;
 std::unique_ptr<vekbench::HandRoll> g_handRoll;
+std::unique_ptr<vekbench::MandatedFloor> g_mandatedFloor;
+std::unique_ptr<vekbench::SpdlogBaseline> g_spdlog;
 bool g_failed = false;
 vekbench::FolderCheck g_total;
 
@@ -91,6 +97,29 @@ void RemoveHandRoll(const benchmark::State&) {
     vekbench::EmptyFolder(g_baselineFolder);
 }
 
+void MakeMandatedFloor(const benchmark::State&) {
+    vekbench::EmptyFolder(g_baselineFolder);
+    g_mandatedFloor = std::make_unique<vekbench::MandatedFloor>(g_baselineFolder, vekbench::CommonTags());
+}
+void RemoveMandatedFloor(const benchmark::State&) {
+    g_mandatedFloor.reset();
+    vekbench::EmptyFolder(g_baselineFolder);
+}
+void MakeSpdlogSync(const benchmark::State&) {
+    vekbench::EmptyFolder(g_baselineFolder);
+    g_spdlog = std::make_unique<vekbench::SpdlogBaseline>(
+        g_baselineFolder / "spdlog.jsonl", vekbench::SpdlogBaseline::Mode::Synchronous, vekbench::CommonTags());
+}
+void MakeSpdlogAsync(const benchmark::State&) {
+    vekbench::EmptyFolder(g_baselineFolder);
+    g_spdlog = std::make_unique<vekbench::SpdlogBaseline>(
+        g_baselineFolder / "spdlog.jsonl", vekbench::SpdlogBaseline::Mode::Asynchronous, vekbench::CommonTags());
+}
+void RemoveSpdlog(const benchmark::State&) {
+    g_spdlog.reset();
+    vekbench::EmptyFolder(g_baselineFolder);
+}
+
 void SwitchOff(const benchmark::State&) { VekAnalytics::SetAnalyticsEnabled(false); }
 void SwitchOn(const benchmark::State&) { VekAnalytics::SetAnalyticsEnabled(true); }
 
@@ -128,20 +157,50 @@ void BM_HandRoll(benchmark::State& state) {
 }
 BENCHMARK(BM_HandRoll)->Setup(MakeHandRoll)->Teardown(RemoveHandRoll)->Apply(EveryThreadCount);
 
-void BM_ButtonAction(benchmark::State& state) {
-    const std::uint32_t stream = g_ledger.OpenStream();
-    vekbench::ActionWord word(stream);
+// Records with record and, as BM_ButtonAction, calls flush after each thread's share of every
+// 9,000 events.
+template <class Record, class Flush>
+void RecordPersisted(benchmark::State& state, vekbench::ActionWord& word, Record record, Flush flush) {
     const std::int64_t share = kFlushInterval / state.threads();
     std::int64_t sinceFlush = 0;
     for (auto _ : state) {
-        VekAnalytics::ButtonAction(word.Next());
+        record(word.Next());
         if (++sinceFlush == share) {
-            VekAnalytics::Flush();
+            flush();
             sinceFlush = 0;
         }
     }
-    g_ledger.CloseStream(stream, word.count());
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_MandatedFloor(benchmark::State& state) {
+    vekbench::ActionWord word(0);
+    RecordPersisted(
+        state, word, [](const std::string& action) { g_mandatedFloor->Record(action); }, [] { g_mandatedFloor->Flush(); });
+}
+BENCHMARK(BM_MandatedFloor)->Setup(MakeMandatedFloor)->Teardown(RemoveMandatedFloor)->Apply(EveryThreadCount);
+
+void BM_SpdlogSync(benchmark::State& state) {
+    vekbench::ActionWord word(0);
+    RecordPersisted(
+        state, word, [](const std::string& action) { g_spdlog->Record(action); }, [] { g_spdlog->Flush(); });
+}
+BENCHMARK(BM_SpdlogSync)->Setup(MakeSpdlogSync)->Teardown(RemoveSpdlog)->Apply(EveryThreadCount);
+
+void BM_SpdlogAsync(benchmark::State& state) {
+    vekbench::ActionWord word(0);
+    RecordPersisted(
+        state, word, [](const std::string& action) { g_spdlog->Record(action); }, [] { g_spdlog->Flush(); });
+}
+BENCHMARK(BM_SpdlogAsync)->Setup(MakeSpdlogAsync)->Teardown(RemoveSpdlog)->Apply(EveryThreadCount);
+
+void BM_ButtonAction(benchmark::State& state) {
+    const std::uint32_t stream = g_ledger.OpenStream();
+    vekbench::ActionWord word(stream);
+    RecordPersisted(
+        state, word, [](const std::string& action) { VekAnalytics::ButtonAction(action); },
+        [] { VekAnalytics::Flush(); });
+    g_ledger.CloseStream(stream, word.count());
 }
 BENCHMARK(BM_ButtonAction)->Teardown(FlushAndCheck)->Apply(EveryThreadCount);
 

@@ -20,16 +20,6 @@
 #define ANALYTICS_UNPOISON(address, size) static_cast<void>(0)
 #endif
 
-// The cursor is read for every block carved. In a shared library the default model reaches a
-// thread_local through a call into the dynamic loader; the initial-exec one reads it at a fixed
-// offset from the thread pointer, taking a slot of the static TLS block, which a library linked
-// at start (or loaded with little TLS of its own) always gets. Windows DLLs keep the default.
-#if defined(__GNUC__) && !defined(_WIN32)
-#define ANALYTICS_FAST_TLS __attribute__((tls_model("initial-exec")))
-#else
-#define ANALYTICS_FAST_TLS
-#endif
-
 namespace analytics_engine {
 
 namespace {
@@ -70,7 +60,7 @@ struct Cursor {
     bool finished;
 };
 
-ANALYTICS_FAST_TLS thread_local Cursor t_cursor{nullptr, nullptr, nullptr, 0, false};
+thread_local Cursor t_cursor{nullptr, nullptr, nullptr, 0, false};
 
 void Settle(Chunk* chunk, std::int64_t count) noexcept {
     // acq_rel: every use of the chunk's blocks, on any thread, happens before it is freed.
@@ -92,7 +82,7 @@ struct CursorRetirer {
     }
 };
 
-ANALYTICS_FAST_TLS thread_local CursorRetirer t_retirer;
+thread_local CursorRetirer t_retirer;
 
 void StartChunk(Cursor& cursor) {
     void* memory = ::operator new(kChunkBytes);

@@ -1,10 +1,11 @@
 #pragma once
 
 // Memory for the parts of event trees. A tree is built on a client thread and freed on the
-// writer thread; taking its parts from the heap one by one made every event pay for the heap's
+// writer thread; taken from the heap one by one, its parts make every event pay for the heap's
 // locking between the two. Instead each thread carves the blocks it needs from chunks of its
 // own, and a chunk goes back to the heap once every block carved from it is freed, on whichever
-// thread that happens.
+// thread that happens. bench/event_bench, BM_ButtonAction against BM_MandatedFloor at 1 thread:
+// 1.32× and 1.33× with the chunks, 1.91× and 1.99× with every block taken from the heap.
 
 #include <cstddef>
 

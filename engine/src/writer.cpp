@@ -36,9 +36,6 @@ constexpr int kNoSavePath = -1;
 constexpr unsigned int kMostSpareRoom = 1024;
 constexpr std::size_t kMostSpares = 8;
 
-// How many times a flush tries the data lock, yielding between tries, before it sleeps on it.
-constexpr int kFlushLockTries = 64;
-
 // Room for as many events as the batch's largest hand-over held.
 unsigned int SpareRoom(const Batch& batch) {
     unsigned int largest = 0;
@@ -46,19 +43,6 @@ unsigned int SpareRoom(const Batch& batch) {
         largest = std::max(largest, part.events.size());
     }
     return std::min(largest, kMostSpareRoom);
-}
-
-// Takes the data lock without sleeping on it while event threads keep it busy: a thread asleep
-// on the lock makes every later release a system call until its turn comes. The yield lets a
-// holder that waits for this core run.
-void LockBusy(std::mutex& mutex) {
-    for (int tries = 0; tries < kFlushLockTries; ++tries) {
-        if (mutex.try_lock()) {
-            return;
-        }
-        std::this_thread::yield();
-    }
-    mutex.lock();
 }
 
 } // namespace
@@ -141,8 +125,7 @@ void Writer::HandOver() {
 void Writer::Flush() {
     std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
     {
-        LockBusy(dataMutex_);
-        std::lock_guard<std::mutex> data(dataMutex_, std::adopt_lock);
+        std::lock_guard<std::mutex> data(dataMutex_);
         lock.lock();
         // The writer is woken below, once the data lock is free: a wake-up is a system call.
         HandOverLocked();

@@ -1,4 +1,5 @@
 #include "core/event.h"
+#include "core/lock_spinning_first.h"
 
 #include "VekAnalytics/VekAnalytics.h"
 
@@ -17,32 +18,6 @@ std::int64_t CurrentTimestamp() {
     return MillisecondsFromTicks(std::chrono::duration_cast<Ticks>(since_epoch).count());
 }
 
-namespace {
-
-// How long a call that finds the data lock taken keeps trying before it sleeps on the lock. A
-// hold lasts a few microseconds, and waking a thread that sleeps costs more than that (tens of
-// microseconds on a virtual machine whose processor has gone idle).
-constexpr std::chrono::microseconds kLockSpin{50};
-
-void LockData(std::mutex& mutex) {
-    if (mutex.try_lock()) {
-        return;
-    }
-    const auto until = std::chrono::steady_clock::now() + kLockSpin;
-    do {
-        // A short pause between tries keeps the lock's cache line quiet for its holder.
-        for (int i = 0; i < 32; ++i) {
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-        }
-        if (mutex.try_lock()) {
-            return;
-        }
-    } while (std::chrono::steady_clock::now() < until);
-    mutex.lock();
-}
-
-} // namespace
-
 void SubmitAnalyticsObject(IAnalyticsObject& object) {
     AnalyticsImpl* impl = AnalyticsContainer::GetInstance()->GetImpl();
     if (impl == nullptr) {
@@ -50,7 +25,7 @@ void SubmitAnalyticsObject(IAnalyticsObject& object) {
     }
     // The lock covers building the tree too: GetData runs under it, and the tree is freed
     // before it is released.
-    LockData(*impl->dataMutex);
+    LockSpinningFirst(*impl->dataMutex);
     std::lock_guard<std::mutex> lock(*impl->dataMutex, std::adopt_lock);
     AnalyticsNode* events = impl->GetUserDataNode();
     AnalyticsObjectData data = object.GetData();

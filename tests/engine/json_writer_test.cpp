@@ -1,7 +1,5 @@
-// The line writer on its own, where the whole batch file path would hide the place of a fault:
-// strings are checked a word (8 bytes) at a time, integers two digits at a time, and lines go
-// through a buffer of the writer's own. Expected texts come from nlohmann-json or are spelled
-// out, never from the writer.
+// The line writer on its own, where the whole batch file path would hide the place of a fault.
+// Expected texts come from nlohmann-json or are spelled out, never from the writer.
 
 #include "json_writer.h"
 #include "support/case_name.h"
@@ -27,7 +25,7 @@ std::string JsonString(const std::string& text) {
     return out;
 }
 
-// A byte or sequence that the word-at-a-time check must notice, and how it is written.
+// A byte or sequence that the writer must notice, and how it is written.
 struct SpecialCase {
     const char* name;
     std::string bytes;
@@ -55,8 +53,8 @@ const SpecialCase kSpecials[] = {
 
 class SpecialAtEveryPlace : public ::testing::TestWithParam<SpecialCase> {};
 
-// Plain filler of every length up to three words, with the special bytes at every place:
-// first, inside, across and at the end of a word, and in the last, partial one.
+// Plain filler of every length up to 24 bytes, with the special bytes at every place: first,
+// inside and last.
 TEST_P(SpecialAtEveryPlace, IsWrittenThereAndNothingElseChanges) {
     const SpecialCase& c = GetParam();
     for (std::size_t length = c.bytes.size(); length <= 24; ++length) {
@@ -79,9 +77,8 @@ TEST(JsonWriterString, PlainTextOfEveryLengthIsCopiedWhole) {
     }
 }
 
-// Longer than the writer's own buffer, with bytes to escape and replace on both sides of where
-// it would be cut.
-TEST(JsonWriterString, LongerThanTheBufferIsWrittenWhole) {
+// Long strings, with bytes to escape and replace near both ends.
+TEST(JsonWriterString, LongStringsAreWrittenWhole) {
     for (const std::size_t length : {4085u, 4086u, 4087u, 4096u, 4097u, 10000u}) {
         std::string text(length, 'p');
         text[0] = '"';
@@ -119,8 +116,8 @@ TEST(JsonWriterInteger, EveryDigitCountAndItsBoundsAreWritten) {
     }
 }
 
-// Keys of a word and more whose only difference, an ill-formed byte, is in the last partial
-// word: they are one key as read, so they are written once.
+// Long keys whose only difference, an ill-formed byte, is near the end: they are one key as
+// read, so they are written once.
 TEST(JsonWriterKeys, LongKeysDifferingOnlyInIllFormedBytesAtTheEndAreOneKey) {
     AnalyticsNode event;
     event.append("selectedItem\xFF", AnalyticsNode(std::int64_t{1}));
@@ -148,7 +145,7 @@ AnalyticsNode EventNode(const nlohmann::ordered_json& json) {
     return event;
 }
 
-// Many lines cross the writer's buffer many times over; each is as nlohmann-json writes it.
+// Many lines in one batch; each is as nlohmann-json writes it.
 TEST(JsonWriterLines, LinesFromTheFirstOneAskedForEachEnded) {
     constexpr int kEvents = 600;
     constexpr unsigned int kFrom = 17;
