@@ -152,7 +152,7 @@ using JsonMapping = EngineTest;
 TEST_F(JsonMapping, DeepTreesAreWritten) {
     constexpr int kDepth = 1000000;
     // The tree holds more bytes than the engine keeps unwritten by default.
-    SetEngineSetting("VEKANALYTICS_MAX_HELD_BYTES", "4000000000");
+    SetEngineSetting("VEKANALYTICS_MAX_HELD_BYTES", "1073741824");
     Restart();
     std::string expected;
     {
