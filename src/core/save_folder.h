@@ -11,7 +11,7 @@ namespace detail {
 // The system drive from the process environment variable SYSTEMDRIVE. When it is unset, empty,
 // or names something that is there but is no folder (a file, a link to nowhere): "C:" on
 // Windows; elsewhere UserStateFolder(), so that the default save folder is writable by an
-// ordinary user.
+// ordinary user, and that too when it is a relative path.
 std::string SystemDrive();
 
 // Creates the folder path names (without a trailing separator), with every missing level; '\'

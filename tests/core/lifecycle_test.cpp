@@ -118,8 +118,9 @@ TEST_F(LifecycleTest, SavePathIsHandedOverEvenWhenTheFolderCannotBeMade) {
 
 // What SYSTEMDRIVE names, and whether it is used as the drive. One that is there but is no
 // folder cannot hold the save folder: it counts as unset. A folder, or a path that names
-// nothing yet, is used: every level is created below it.
-enum class DriveKind { Folder, Nothing, File, LinkToFolder, LinkToNowhere, LinkToFile };
+// nothing yet, is used: every level is created below it. Outside Windows a relative path
+// counts as unset too, even when it names a folder: it would depend on the current folder.
+enum class DriveKind { Folder, Nothing, File, LinkToFolder, LinkToNowhere, LinkToFile, Relative };
 
 struct DriveCase {
     const char* name;
@@ -137,6 +138,7 @@ const DriveCase kDriveCases[] = {
     {"LinkToFolder", DriveKind::LinkToFolder, true},
     {"LinkToNowhere", DriveKind::LinkToNowhere, false},
     {"LinkToFile", DriveKind::LinkToFile, false},
+    {"RelativeFolder", DriveKind::Relative, false},
 #endif
 };
 
@@ -166,6 +168,10 @@ protected:
         case DriveKind::LinkToFile:
             fs::create_symlink(file, drive);
             break;
+        case DriveKind::Relative:
+            // "C:", a folder of that name in the current folder.
+            fs::create_directory("C:");
+            return "C:";
         }
         return drive;
     }
