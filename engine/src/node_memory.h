@@ -1,10 +1,10 @@
 #pragma once
 
 // Memory for the parts of event trees. A tree is built on a client thread and freed on the
-// writer thread; taking its parts from the heap one by one made every event pay for the heap's
-// locking between the two. Instead each thread carves the blocks it needs from chunks of its
-// own, and a chunk goes back to the heap once every block carved from it is freed, on whichever
-// thread that happens.
+// writer thread; parts taken from the heap one by one would make every event pay for the heap's
+// locking between the two. Each thread carves the blocks it needs from chunks of its own, and a
+// chunk goes back to the heap once every block carved from it is freed, on whichever thread
+// that happens.
 
 #include <cstddef>
 
@@ -28,7 +28,7 @@ bool ExtendNodeBlock(void* block, std::size_t size) noexcept;
 void FreeNodeBlock(void* block) noexcept;
 
 // Asks the processor to fetch lines of memory from address on (null: nothing) ahead of their use:
-// the writer frees trees that another core built, from memory its own cache no longer holds.
+// the writer frees trees that another core built, from memory its own cache does not hold.
 inline void PrefetchLines(const void* address, int lines) noexcept {
     if (address == nullptr) {
         return;
