@@ -28,7 +28,12 @@ export WINEPREFIX='${VEK_WINEPREFIX}'
 export WINEDEBUG=-all,err+module
 export WINEDLLOVERRIDES='mscoree,mshtml='
 export WINEARCH=win64
-exec \"$@\"
+# A program that fails without a word (Wine's own failures are mostly silent here) is named
+# with its exit status.
+\"$@\"
+status=$?
+[ \"$status\" -eq 0 ] || echo \"wine-env.sh: $* exited with status $status\" >&2
+exit \"$status\"
 ")
 file(CHMOD ${VEK_WINE_ENV} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -37,10 +42,13 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${VEK_WINE_ENV} ${VEK_WINE})
 
 # Wine's first process starts helper processes that keep a test's output open, so ctest would
 # wait for them. A fixture starts a persistent wineserver and warms the prefix up first, with
-# all output discarded, and stops the server after the last test.
+# all output discarded, and stops the server after the last test. The server that listing the
+# tests started (a plain one, which shuts down a few seconds after its last program ends, and
+# would take a program starting meanwhile down with it) is stopped first: "-p" does not make a
+# running server persistent, it leaves it alone.
 function(vek_add_wine_fixture)
   add_test(NAME wine.setup
-    COMMAND sh -c "'${VEK_WINE_ENV}' '${VEK_WINESERVER}' -p >/dev/null 2>&1 </dev/null; '${VEK_WINE_ENV}' '${VEK_WINE}' cmd.exe /c exit >/dev/null 2>&1 </dev/null; exit 0")
+    COMMAND sh -c "'${VEK_WINE_ENV}' '${VEK_WINESERVER}' -k >/dev/null 2>&1 </dev/null; '${VEK_WINE_ENV}' '${VEK_WINESERVER}' -w >/dev/null 2>&1 </dev/null; '${VEK_WINE_ENV}' '${VEK_WINESERVER}' -p >/dev/null 2>&1 </dev/null; '${VEK_WINE_ENV}' '${VEK_WINE}' cmd.exe /c exit >/dev/null 2>&1 </dev/null; exit 0")
   set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
   add_test(NAME wine.cleanup
     COMMAND sh -c "'${VEK_WINE_ENV}' '${VEK_WINESERVER}' -k >/dev/null 2>&1 </dev/null; exit 0")

@@ -29,7 +29,7 @@ bool ExtendNodeBlock(void* block, std::size_t size) noexcept;
 void FreeNodeBlock(void* block) noexcept;
 
 // Asks the processor to fetch lines of memory from address on (null: nothing) ahead of their use:
-// the writer frees trees that another core built, from memory its own cache no longer holds.
+// the writer frees trees that another core built, from memory its own cache does not hold.
 inline void PrefetchLines(const void* address, int lines) noexcept {
     if (address == nullptr) {
         return;

@@ -1,17 +1,23 @@
 #pragma once
 
-// The platform layer under the save folder: where the system drive is, how a folder is created
-// and how a narrow path is widened so that the engine's wide path names the same folder.
+// The save folder: which configured names can serve, and the platform layer under it: where the
+// system drive is, how a folder is created and how a narrow path is widened so that the engine's
+// wide path names the same folder.
 
 #include <string>
 
 namespace VekAnalytics {
 namespace detail {
 
+// The folder name to use inside <drive>\ProgramData\tolVANE\: the configured one, or "VekServer"
+// when it is empty or cannot serve there (a root, a drive, a parent level, a NUL, a level longer
+// than 255 bytes).
+std::string SaveFolderName(const std::string& configured);
+
 // The system drive from the process environment variable SYSTEMDRIVE. When it is unset, empty,
 // or names something that is there but is no folder (a file, a link to nowhere): "C:" on
 // Windows; elsewhere UserStateFolder(), so that the default save folder is writable by an
-// ordinary user.
+// ordinary user, and that too when it is a relative path.
 std::string SystemDrive();
 
 // Creates the folder path names (without a trailing separator), with every missing level; '\'

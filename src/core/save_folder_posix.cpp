@@ -102,8 +102,10 @@ std::string PrivateFolderIn(const std::string& parent) {
 }
 
 std::string SystemDrive() {
+    // A relative drive ("C:", as a Windows habit sets it) would put the folder under whatever
+    // the current folder is: it is ignored, like a relative XDG_STATE_HOME.
     const std::string drive = NonEmptyVariable("SYSTEMDRIVE");
-    if (!drive.empty() && !NamesSomethingElse(drive)) {
+    if (!drive.empty() && drive[0] == '/' && !NamesSomethingElse(drive)) {
         return drive;
     }
     return UserStateFolder();

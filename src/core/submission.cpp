@@ -23,8 +23,9 @@ void SubmitAnalyticsObject(IAnalyticsObject& object) {
     if (impl == nullptr) {
         return;
     }
-    // The lock covers building the tree too: GetData runs under it, and the tree is freed
-    // before it is released.
+    // GetData runs under the lock: the click, check box, choice box and free-form events build
+    // their tree at construction and only hand it over here; the other events build theirs in
+    // GetData. The tree is freed before the lock is released.
     LockSpinningFirst(*impl->dataMutex);
     std::lock_guard<std::mutex> lock(*impl->dataMutex, std::adopt_lock);
     AnalyticsNode* events = impl->GetUserDataNode();

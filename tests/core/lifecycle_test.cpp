@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,11 +48,17 @@ bool WidePathExists(const std::wstring& path, bool folder) {
 // The wide form of an ASCII string.
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-// Each test gets a system drive of its own: an empty folder under the test's build folder.
-class LifecycleTest : public ::testing::Test {
+// Each test gets a system drive of its own, an empty folder under the test's build folder, and a
+// recording engine with nothing recorded.
+class OwnDrive : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::current_path() / "drives" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // One level per test, named after its suite and case: parallel tests share no parent
+        // below "drives", and the drive holds no '/' of a parameterised test's name.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        std::replace(name.begin(), name.end(), '/', '.');
+        root_ = fs::current_path() / "drives" / name;
         fs::remove_all(root_);
         fs::create_directories(root_);
         drive_ = root_.string();
@@ -87,7 +94,7 @@ protected:
     std::string drive_;
 };
 
-TEST_F(LifecycleTest, DefaultSaveFolderIsCreatedAndHandedOverAfterStartingTheEngine) {
+TEST_F(OwnDrive, DefaultSaveFolderIsCreatedAndHandedOverAfterStartingTheEngine) {
     // Nothing to hand over to until the engine is started.
     recording::SetImplPresent(false);
     VekAnalytics::Initialize();
@@ -95,7 +102,7 @@ TEST_F(LifecycleTest, DefaultSaveFolderIsCreatedAndHandedOverAfterStartingTheEng
     ExpectSavePath(SavePath(drive_, "VekServer"));
 }
 
-TEST_F(LifecycleTest, EngineThatDidNotStartIsGivenNoSavePath) {
+TEST_F(OwnDrive, EngineThatDidNotStartIsGivenNoSavePath) {
     recording::SetImplPresent(false);
     recording::SetInitializeStartsImpl(false);
     VekAnalytics::Initialize();
@@ -106,7 +113,7 @@ TEST_F(LifecycleTest, EngineThatDidNotStartIsGivenNoSavePath) {
     EXPECT_TRUE(fs::is_directory(root_ / "ProgramData" / "tolVANE" / "Custom"));
 }
 
-TEST_F(LifecycleTest, SavePathIsHandedOverEvenWhenTheFolderCannotBeMade) {
+TEST_F(OwnDrive, SavePathIsHandedOverEvenWhenTheFolderCannotBeMade) {
     // A file where the drive's first level would be: no level below it can be created.
     { std::ofstream(root_ / "ProgramData") << "x"; }
     VekAnalytics::Initialize();
@@ -118,8 +125,9 @@ TEST_F(LifecycleTest, SavePathIsHandedOverEvenWhenTheFolderCannotBeMade) {
 
 // What SYSTEMDRIVE names, and whether it is used as the drive. One that is there but is no
 // folder cannot hold the save folder: it counts as unset. A folder, or a path that names
-// nothing yet, is used: every level is created below it.
-enum class DriveKind { Folder, Nothing, File, LinkToFolder, LinkToNowhere, LinkToFile };
+// nothing yet, is used: every level is created below it. Outside Windows a relative path
+// counts as unset too, even when it names a folder: it would depend on the current folder.
+enum class DriveKind { Folder, Nothing, File, LinkToFolder, LinkToNowhere, LinkToFile, Relative };
 
 struct DriveCase {
     const char* name;
@@ -137,10 +145,11 @@ const DriveCase kDriveCases[] = {
     {"LinkToFolder", DriveKind::LinkToFolder, true},
     {"LinkToNowhere", DriveKind::LinkToNowhere, false},
     {"LinkToFile", DriveKind::LinkToFile, false},
+    {"RelativeFolder", DriveKind::Relative, false},
 #endif
 };
 
-class SystemDriveTest : public LifecycleTest, public ::testing::WithParamInterface<DriveCase> {
+class DriveVariable : public OwnDrive, public ::testing::WithParamInterface<DriveCase> {
 protected:
     // Makes what the case's drive names, under the test's own folder.
     fs::path MakeDrive() const {
@@ -166,12 +175,16 @@ protected:
         case DriveKind::LinkToFile:
             fs::create_symlink(file, drive);
             break;
+        case DriveKind::Relative:
+            // "C:", a folder of that name in the current folder.
+            fs::create_directory("C:");
+            return "C:";
         }
         return drive;
     }
 };
 
-TEST_P(SystemDriveTest, IsUsedUnlessItIsThereAndNoFolder) {
+TEST_P(DriveVariable, IsUsedUnlessItIsThereAndNoFolder) {
     const fs::path drive = MakeDrive();
 #if defined(_WIN32)
     const std::string unset = "C:";
@@ -185,9 +198,9 @@ TEST_P(SystemDriveTest, IsUsedUnlessItIsThereAndNoFolder) {
     EXPECT_TRUE(fs::is_regular_file(root_ / "file"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Drives, SystemDriveTest, ::testing::ValuesIn(kDriveCases), vektest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Drives, DriveVariable, ::testing::ValuesIn(kDriveCases), vektest::CaseName());
 
-TEST_F(LifecycleTest, ConfigWithoutTheKeyIsLikeNoConfig) {
+TEST_F(OwnDrive, ConfigWithoutTheKeyIsLikeNoConfig) {
     VekAnalytics::Initialize();
     const recording::Settings plain = recording::GetSettings();
     recording::Reset();
@@ -206,7 +219,7 @@ TEST_F(LifecycleTest, ConfigWithoutTheKeyIsLikeNoConfig) {
     EXPECT_EQ(recording::GetCalls().initialize, 1);
 }
 
-TEST_F(LifecycleTest, EveryInitializeStartsTheEngineAndHandsOverAgain) {
+TEST_F(OwnDrive, EveryInitializeStartsTheEngineAndHandsOverAgain) {
     VekAnalytics::Initialize();
     VekAnalytics::Initialize(SaveFolderConfig("Second"));
     EXPECT_EQ(recording::GetCalls().initialize, 2);
@@ -214,57 +227,14 @@ TEST_F(LifecycleTest, EveryInitializeStartsTheEngineAndHandsOverAgain) {
               (std::vector<std::wstring>{SavePath(drive_, "VekServer"), SavePath(drive_, "Second")}));
 }
 
-struct FolderCase {
-    const char* name;
-    std::string configured;
-    std::string folder;
-};
-
-void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
-
-const FolderCase kFolderCases[] = {
-    {"Plain", "Custom", "Custom"},
-    {"Nested", "Lab\\Site\\Node", "Lab\\Site\\Node"},
-    {"DotsInNames", "Lab.Data\\v1.2\\.hidden", "Lab.Data\\v1.2\\.hidden"},
-    {"Empty", "", "VekServer"},
-    {"Parent", "..", "VekServer"},
-    {"ParentInside", "Lab\\..\\..\\Evil", "VekServer"},
-    {"ParentLast", "Lab\\..", "VekServer"},
-    {"ParentWithSlashes", "Lab/../../Evil", "VekServer"},
-    {"ParentWithTrailingBlank", ".. \\Evil", "VekServer"},
-    {"ParentWithTrailingDot", "Lab\\...", "VekServer"},
-    {"Drive", "C:\\Evil", "VekServer"},
-    {"DriveRelative", "D:Evil", "VekServer"},
-    {"Root", "\\Evil", "VekServer"},
-    {"RootWithSlash", "/Evil", "VekServer"},
-    {"Unc", "\\\\server\\share", "VekServer"},
-    {"UncWithSlashes", "//server/share", "VekServer"},
-    {"DevicePath", "\\\\?\\C:\\Evil", "VekServer"},
-    // The folder would be made from the name cut at the NUL, the engine handed all of it.
-    {"EmbeddedNul", std::string("Lab\0Evil", 8), "VekServer"},
-    // No file system takes a level longer than 255 bytes (a Windows path that long would pass
-    // MAX_PATH, so the longest level that fits is tried on Linux only).
-    {"LevelOf256Bytes", std::string(256, 'x'), "VekServer"},
-    {"InnerLevelOf256Bytes", "Lab\\" + std::string(256, 'x') + "\\Site", "VekServer"},
-    {"LastLevelOf256BytesAfterSlash", "Lab/" + std::string(256, 'x'), "VekServer"},
-#if !defined(_WIN32)
-    {"LevelOf255Bytes", "Lab\\" + std::string(255, 'x'), "Lab\\" + std::string(255, 'x')},
-#endif
-};
-
-class SaveFolderTest : public LifecycleTest, public ::testing::WithParamInterface<FolderCase> {};
-
-TEST_P(SaveFolderTest, IsTheConfiguredNameInsideTheBaseOrTheDefault) {
-    VekAnalytics::Initialize(SaveFolderConfig(GetParam().configured));
-    ExpectSavePath(SavePath(drive_, GetParam().folder));
+TEST_F(OwnDrive, NameThatWouldLeaveTheBaseGivesTheDefaultAndMakesNothingOutside) {
+    VekAnalytics::Initialize(SaveFolderConfig("Lab\\..\\..\\Evil"));
+    ExpectSavePath(SavePath(drive_, "VekServer"));
     EXPECT_FALSE(fs::exists(root_ / "Evil"));
     EXPECT_FALSE(fs::exists(root_ / "ProgramData" / "Evil"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SaveFolderTest, ::testing::ValuesIn(kFolderCases),
-                         vektest::CaseName());
-
-TEST_F(LifecycleTest, NestedFolderNameCreatesEveryLevel) {
+TEST_F(OwnDrive, NestedFolderNameCreatesEveryLevel) {
     VekAnalytics::Initialize(SaveFolderConfig("Lab\\Site\\Node"));
     const fs::path base = root_ / "ProgramData" / "tolVANE";
     EXPECT_TRUE(fs::is_directory(base / "Lab"));
@@ -276,7 +246,7 @@ TEST_F(LifecycleTest, NestedFolderNameCreatesEveryLevel) {
 // In a double-byte ANSI code page (ctest runs this again under Wine in code page 932), a name
 // whose last byte is a lead byte keeps its closing separator, and the wide path names the folder
 // that was created.
-TEST_F(LifecycleTest, FolderEndingInALeadByteKeepsItsClosingSeparator) {
+TEST_F(OwnDrive, FolderEndingInALeadByteKeepsItsClosingSeparator) {
     if (!IsDBCSLeadByte(0xE9)) {
         GTEST_SKIP() << "the ANSI code page " << GetACP() << " has no lead byte 0xE9";
     }
@@ -297,7 +267,7 @@ TEST_F(LifecycleTest, FolderEndingInALeadByteKeepsItsClosingSeparator) {
 }
 #endif
 
-TEST_F(LifecycleTest, WidePathNamesTheFolderCreatedFromBytesAboveAscii) {
+TEST_F(OwnDrive, WidePathNamesTheFolderCreatedFromBytesAboveAscii) {
     // A Latin-1 byte alone, and a UTF-8 pair.
     const std::string folder = "Caf\xE9 \xC3\xA9t\xE9";
     VekAnalytics::Initialize(SaveFolderConfig(folder));
@@ -314,7 +284,7 @@ TEST_F(LifecycleTest, WidePathNamesTheFolderCreatedFromBytesAboveAscii) {
 #endif
 }
 
-TEST_F(LifecycleTest, EmptySystemDriveIsLikeNone) {
+TEST_F(OwnDrive, EmptySystemDriveIsLikeNone) {
     SetVariable("SYSTEMDRIVE", std::string());
 #if defined(_WIN32)
     VekAnalytics::Initialize(SaveFolderConfig("VekCoreTest"));
@@ -328,13 +298,13 @@ TEST_F(LifecycleTest, EmptySystemDriveIsLikeNone) {
 }
 
 #if defined(_WIN32)
-TEST_F(LifecycleTest, WithoutSystemDriveTheDriveIsC) {
+TEST_F(OwnDrive, WithoutSystemDriveTheDriveIsC) {
     SetVariable("SYSTEMDRIVE", std::nullopt);
     VekAnalytics::Initialize(SaveFolderConfig("VekCoreTest"));
     ExpectSavePath(SavePath("C:", "VekCoreTest"));
 }
 #else
-TEST_F(LifecycleTest, WithoutSystemDriveTheUsersStateFolderStandsIn) {
+TEST_F(OwnDrive, WithoutSystemDriveTheUsersStateFolderStandsIn) {
     SetVariable("SYSTEMDRIVE", std::nullopt);
     const std::string state = (root_ / "state").string();
     SetVariable("XDG_STATE_HOME", state);
@@ -350,7 +320,7 @@ TEST_F(LifecycleTest, WithoutSystemDriveTheUsersStateFolderStandsIn) {
 }
 #endif
 
-TEST_F(LifecycleTest, SettingsReachTheEngine) {
+TEST_F(OwnDrive, SettingsReachTheEngine) {
     VekAnalytics::SetAppInfo({"Client", "5.2.1", "de-DE"});
     VekAnalytics::SetCommonTags({{"site", "A"}, {"edition", ""}});
     VekAnalytics::SetFileNamePrefix("vek-");
@@ -361,7 +331,7 @@ TEST_F(LifecycleTest, SettingsReachTheEngine) {
     EXPECT_EQ(settings.prefixes, (std::vector<std::wstring>{L"vek-", L""}));
 }
 
-TEST_F(LifecycleTest, PrefixAboveAsciiNamesTheFileTheNarrowNameNames) {
+TEST_F(OwnDrive, PrefixAboveAsciiNamesTheFileTheNarrowNameNames) {
     const std::string prefix = "r\xE9sum\xC3\xA9-";
     VekAnalytics::SetFileNamePrefix(prefix);
     const recording::Settings settings = recording::GetSettings();
@@ -372,7 +342,7 @@ TEST_F(LifecycleTest, PrefixAboveAsciiNamesTheFileTheNarrowNameNames) {
     EXPECT_TRUE(WidePathExists(Wide(folder) + settings.prefixes[0] + L"1.jsonl", false));
 }
 
-TEST_F(LifecycleTest, SettingsWithoutTheImplementationObjectAreDropped) {
+TEST_F(OwnDrive, SettingsWithoutTheImplementationObjectAreDropped) {
     recording::SetImplPresent(false);
     VekAnalytics::SetAppInfo({"Client", "5.2.1", "de-DE"});
     VekAnalytics::SetCommonTags({{"site", "A"}});
@@ -384,7 +354,7 @@ TEST_F(LifecycleTest, SettingsWithoutTheImplementationObjectAreDropped) {
     EXPECT_TRUE(settings.prefixes.empty());
 }
 
-TEST_F(LifecycleTest, LifecycleLeavesTheSwitchAloneAndIgnoresIt) {
+TEST_F(OwnDrive, LifecycleLeavesTheSwitchAloneAndIgnoresIt) {
     VekAnalytics::Flush();
     VekAnalytics::UnInitialize();
     recording::Calls calls = recording::GetCalls();

@@ -1,5 +1,5 @@
-// The platform layer under the save folder, compiled into the test program: the drive when the
-// environment names none, the user's own folder, and the wide path's closing separator.
+// The save folder, compiled into the test program: which configured names serve, the drive when
+// the environment names none, the user's own folder, and the wide path's closing separator.
 
 #include "core/save_folder.h"
 
@@ -26,6 +26,50 @@ namespace {
 namespace fs = std::filesystem;
 
 using VekAnalytics::detail::WideFolderPath;
+
+struct FolderNameCase {
+    const char* name;
+    std::string configured;
+    std::string folder;
+};
+
+void PrintTo(const FolderNameCase& c, std::ostream* os) { *os << c.name; }
+
+const FolderNameCase kFolderNames[] = {
+    {"Plain", "Custom", "Custom"},
+    {"Nested", "Lab\\Site\\Node", "Lab\\Site\\Node"},
+    {"DotsInNames", "Lab.Data\\v1.2\\.hidden", "Lab.Data\\v1.2\\.hidden"},
+    {"Empty", "", "VekServer"},
+    {"Parent", "..", "VekServer"},
+    {"ParentInside", "Lab\\..\\..\\Evil", "VekServer"},
+    {"ParentLast", "Lab\\..", "VekServer"},
+    {"ParentWithSlashes", "Lab/../../Evil", "VekServer"},
+    {"ParentWithTrailingBlank", ".. \\Evil", "VekServer"},
+    {"ParentWithTrailingDot", "Lab\\...", "VekServer"},
+    {"Drive", "C:\\Evil", "VekServer"},
+    {"DriveRelative", "D:Evil", "VekServer"},
+    {"Root", "\\Evil", "VekServer"},
+    {"RootWithSlash", "/Evil", "VekServer"},
+    {"Unc", "\\\\server\\share", "VekServer"},
+    {"UncWithSlashes", "//server/share", "VekServer"},
+    {"DevicePath", "\\\\?\\C:\\Evil", "VekServer"},
+    // The folder would be made from the name cut at the NUL, the engine handed all of it.
+    {"EmbeddedNul", std::string("Lab\0Evil", 8), "VekServer"},
+    // No file system takes a level longer than 255 bytes.
+    {"LevelOf256Bytes", std::string(256, 'x'), "VekServer"},
+    {"InnerLevelOf256Bytes", "Lab\\" + std::string(256, 'x') + "\\Site", "VekServer"},
+    {"LastLevelOf256BytesAfterSlash", "Lab/" + std::string(256, 'x'), "VekServer"},
+    {"LevelOf255Bytes", "Lab\\" + std::string(255, 'x'), "Lab\\" + std::string(255, 'x')},
+};
+
+class ConfiguredFolderName : public ::testing::TestWithParam<FolderNameCase> {};
+
+TEST_P(ConfiguredFolderName, IsKeptInsideTheBaseOrReplacedByTheDefault) {
+    EXPECT_EQ(VekAnalytics::detail::SaveFolderName(GetParam().configured), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ConfiguredFolderName, ::testing::ValuesIn(kFolderNames), vektest::CaseName());
+
 
 TEST(WideFolderPath, EndsInOneSeparatorAfterTheWidenedFolder) {
     EXPECT_EQ(WideFolderPath("C:\\ProgramData\\tolVANE\\VekServer"), L"C:\\ProgramData\\tolVANE\\VekServer\\");
@@ -112,7 +156,7 @@ std::string PasswordHome() {
     return entry != nullptr && entry->pw_dir != nullptr ? std::string(entry->pw_dir) : std::string();
 }
 
-class DriveTest : public ::testing::Test {
+class NoDriveVariables : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = TestFolder();
@@ -144,7 +188,7 @@ const StateCase kStateCases[] = {
     {"PasswordHomeWhenBothAreEmpty", "", "", "<home>/.local/state"},
 };
 
-class UserStateFolderOf : public DriveTest, public ::testing::WithParamInterface<StateCase> {};
+class UserStateFolderOf : public NoDriveVariables, public ::testing::WithParamInterface<StateCase> {};
 
 TEST_P(UserStateFolderOf, IsTheFirstThatIsSet) {
     const StateCase& c = GetParam();
@@ -164,7 +208,7 @@ TEST_P(UserStateFolderOf, IsTheFirstThatIsSet) {
 
 INSTANTIATE_TEST_SUITE_P(Variables, UserStateFolderOf, ::testing::ValuesIn(kStateCases), vektest::CaseName());
 
-TEST_F(DriveTest, SystemDriveIsUsedUnlessItIsThereAndNoFolder) {
+TEST_F(NoDriveVariables, SystemDriveIsUsedUnlessItIsThereAndNoFolder) {
     const fs::path file = folder_ / "file";
     { std::ofstream(file) << "x"; }
     fs::create_directory(folder_ / "folder");

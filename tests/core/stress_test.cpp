@@ -20,7 +20,8 @@ constexpr int kEventsPerThread = 1000;
 
 std::string ActionName(int thread, int index) { return "t" + std::to_string(thread) + "-" + std::to_string(index); }
 
-class StressTest : public ::testing::Test {
+// The switch on, the recording engine fresh, and the common tag site:A.
+class SwitchedOnWithACommonTag : public ::testing::Test {
 protected:
     void SetUp() override {
         VekAnalytics::SetAnalyticsEnabled(false);
@@ -93,7 +94,7 @@ protected:
     }
 };
 
-TEST_F(StressTest, EveryEventIsSavedOnceWhileTheEngineSendsAndFlushes) {
+TEST_F(SwitchedOnWithACommonTag, EveryEventIsSavedOnceWhileTheEngineSendsAndFlushes) {
     const std::int64_t from = eventtext::NowMilliseconds();
     // A flush waits for a send since the previous flush, so that both happen however the threads
     // are scheduled (a flush in a tight loop may keep the engine from ever holding 300).
@@ -115,7 +116,7 @@ TEST_F(StressTest, EveryEventIsSavedOnceWhileTheEngineSendsAndFlushes) {
     }
 }
 
-TEST_F(StressTest, TogglingTheSwitchNeitherDuplicatesNorDamagesEvents) {
+TEST_F(SwitchedOnWithACommonTag, TogglingTheSwitchNeitherDuplicatesNorDamagesEvents) {
     const std::int64_t from = eventtext::NowMilliseconds();
     Record({[] { VekAnalytics::Flush(); },
             [] {

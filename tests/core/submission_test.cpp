@@ -58,20 +58,21 @@ TEST(Layout, StringMapIsInByteOrderWithTheEmptyKeyUnnamed) {
     EXPECT_EQ(Text(node), "{data={\"anon\",Z=\"\",a=\"1\",b=\"2\",\xE9=\"e\"},{}}");
 }
 
-class SubmissionTest : public ::testing::Test {
+// The recording engine with nothing recorded and no settings.
+class FreshRecording : public ::testing::Test {
 protected:
     void SetUp() override { recording::Reset(); }
     void TearDown() override { recording::Reset(); }
 };
 
-TEST_F(SubmissionTest, CommonTagsFollowInKeyOrder) {
+TEST_F(FreshRecording, CommonTagsFollowInKeyOrder) {
     AnalyticsContainer::GetInstance()->GetImpl()->SetCommonTags({{"b", "2"}, {"a", "1"}, {"", "x"}, {"k", ""}});
     std::vector<std::string> tags = {"click"};
     AppendCommonTags(tags);
     EXPECT_EQ(tags, (std::vector<std::string>{"click", ":x", "a:1", "b:2", "k:"}));
 }
 
-TEST_F(SubmissionTest, CommonTagsNeedTheImplementationObject) {
+TEST_F(FreshRecording, CommonTagsNeedTheImplementationObject) {
     AnalyticsContainer::GetInstance()->GetImpl()->SetCommonTags({{"a", "1"}});
     recording::SetImplPresent(false);
     std::vector<std::string> tags = {"click"};
@@ -102,7 +103,7 @@ const CommonTagCase kCommonTagCases[] = {
     {"NulAndHighBytes", std::string("a\0b", 3), std::string("\xFF\0", 2), std::string("a\0b:\xFF\0", 6)},
 };
 
-class CommonTagTextTest : public SubmissionTest, public ::testing::WithParamInterface<CommonTagCase> {};
+class CommonTagTextTest : public FreshRecording, public ::testing::WithParamInterface<CommonTagCase> {};
 
 // After tags that fill the list's capacity, and with room reserved, the text is the same.
 TEST_P(CommonTagTextTest, IsKeyColonValue) {
@@ -121,7 +122,7 @@ TEST_P(CommonTagTextTest, IsKeyColonValue) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommonTagTextTest, ::testing::ValuesIn(kCommonTagCases), vektest::CaseName());
 
-TEST_F(SubmissionTest, CommonTagsCopyIsEmptyWithoutTheImplementationObject) {
+TEST_F(FreshRecording, CommonTagsCopyIsEmptyWithoutTheImplementationObject) {
     AnalyticsContainer::GetInstance()->GetImpl()->SetCommonTags({{"a", "1"}});
     EXPECT_EQ(CommonTags(), (std::map<std::string, std::string>{{"a", "1"}}));
     recording::SetImplPresent(false);
@@ -150,7 +151,7 @@ void Submit(const std::string& action) {
     SubmitAnalyticsObject(event);
 }
 
-TEST_F(SubmissionTest, TimestampIsTheLastChildAfterEverythingGetDataAppended) {
+TEST_F(FreshRecording, TimestampIsTheLastChildAfterEverythingGetDataAppended) {
     const std::int64_t from = eventtext::NowMilliseconds();
     TestEvent event([](AnalyticsObjectData& data) {
         AppendValue(*data.rootNode, kKeyAction, std::string("a"));
@@ -165,20 +166,20 @@ TEST_F(SubmissionTest, TimestampIsTheLastChildAfterEverythingGetDataAppended) {
     EXPECT_EQ(eventtext::StampedEventText(events[0], from, to), "{action=\"a\",data={k=\"v\"},tags={},last=\"z\"}");
 }
 
-TEST_F(SubmissionTest, ChildlessTreeIsDropped) {
+TEST_F(FreshRecording, ChildlessTreeIsDropped) {
     TestEvent event([](AnalyticsObjectData&) {});
     SubmitAnalyticsObject(event);
     EXPECT_TRUE(recording::Events().empty());
 }
 
-TEST_F(SubmissionTest, EventWithoutImplementationObjectIsDropped) {
+TEST_F(FreshRecording, EventWithoutImplementationObjectIsDropped) {
     recording::SetImplPresent(false);
     Submit("a");
     recording::SetImplPresent(true);
     EXPECT_TRUE(recording::Events().empty());
 }
 
-TEST_F(SubmissionTest, SendsWhenTheThreeHundredthEventArrives) {
+TEST_F(FreshRecording, SendsWhenTheThreeHundredthEventArrives) {
     eventtext::HoldEvents(298);
     Submit("299th");
     EXPECT_EQ(recording::GetCalls().sendDataInternal, 0);
@@ -189,7 +190,7 @@ TEST_F(SubmissionTest, SendsWhenTheThreeHundredthEventArrives) {
     EXPECT_EQ(recording::Events().size(), 301u);
 }
 
-TEST_F(SubmissionTest, SendsAfterEveryEventWhileTheEngineKeepsThreeHundred) {
+TEST_F(FreshRecording, SendsAfterEveryEventWhileTheEngineKeepsThreeHundred) {
     recording::SetSendKeepsEvents(true);
     eventtext::HoldEvents(299);
     for (int i = 0; i < 3; ++i) {
@@ -199,7 +200,7 @@ TEST_F(SubmissionTest, SendsAfterEveryEventWhileTheEngineKeepsThreeHundred) {
 }
 
 // GetData runs under the data lock: another thread cannot take it while a tree is being built.
-TEST_F(SubmissionTest, TreeIsBuiltUnderTheDataLock) {
+TEST_F(FreshRecording, TreeIsBuiltUnderTheDataLock) {
     std::mutex& dataMutex = *AnalyticsContainer::GetInstance()->GetImpl()->dataMutex;
     bool takenWhileBuilding = true;
     TestEvent event([&dataMutex, &takenWhileBuilding](AnalyticsObjectData& data) {
@@ -217,7 +218,7 @@ TEST_F(SubmissionTest, TreeIsBuiltUnderTheDataLock) {
     EXPECT_EQ(recording::Events().size(), 1u);
 }
 
-TEST_F(SubmissionTest, ExceptionFromGetDataLeavesTheLockFreeAndTheNextEventRecorded) {
+TEST_F(FreshRecording, ExceptionFromGetDataLeavesTheLockFreeAndTheNextEventRecorded) {
     TestEvent failing([](AnalyticsObjectData& data) {
         AppendValue(*data.rootNode, kKeyAction, std::string("partial"));
         throw std::runtime_error("no memory");

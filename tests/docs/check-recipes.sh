@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Runs the jq, SQLite and pandas recipes of docs/reading-the-data.md on a save folder and checks
+# Runs the jq, SQLite, pandas and DuckDB recipes of docs/reading-the-data.md on a save folder and checks
 # that each gives the inspector's events per action, time range and batch files in write order,
 # and the batch headers' events per application version.
 #
 # Usage: tests/docs/check-recipes.sh [SAVE_FOLDER]
 #   Without SAVE_FOLDER it records a session (VEK_SESSION, default build/debug/bin/vek_session)
 #   into a folder of its own. VEK_INSPECT names the inspector (default: the debug build's),
-#   VEK_PYTHON a Python with pandas (default: Debian's /usr/bin/python3).
+#   VEK_PYTHON a Python with pandas (default: Debian's /usr/bin/python3). The DuckDB recipe
+#   installs @duckdb/node-api with npm, as the document says, into a folder of its own.
 #
 # The recipes do not read the save folder itself but a copy with what a real folder may also
-# hold: a batch whose timestamps need all 64 bits, the same batch delivered a second time, a
-# half-written .tmp file, a .count file and a sub-folder with a batch in it.
+# hold: a batch whose timestamps need all 64 bits, a batch whose name has no process id and
+# sequence (copy of batch.jsonl), the same batch delivered a second time, a half-written .tmp
+# file, a .count file and a sub-folder with a batch in it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 doc=$root/docs/reading-the-data.md
@@ -46,12 +48,15 @@ probe() {
 probe=probe-20261224T000000000Z-4294967296-0000000001.jsonl
 probe "$probe" "probe 1" 9223372036854775807 9223372036854775806 1
 probe zz-20261224T000000000Z-7-0000000001.jsonl "probe 2" 1798000000000
+# A session batch copied by hand under a name of its own, with a batch id of its own: a batch
+# like any other, first in write order (process 0, sequence 0).
+some_batch=$(find "$session" -maxdepth 1 -type f -name '*.jsonl' | LC_ALL=C sort | head -n 1)
+sed -E "1s/\"batchId\":\"[0-9a-f]+\"/\"batchId\":\"$(random_batch_id)\"/" "$some_batch" >"$reference/copy of batch.jsonl"
 
 # The folder the recipes read.
 folder=$work/folder
 cp -r "$reference" "$folder"
 cp "$folder/$probe" "$folder/${probe%0001.jsonl}0002.jsonl"
-some_batch=$(find "$session" -maxdepth 1 -type f -name '*.jsonl' | head -n 1)
 head -c "$(($(stat -c %s "$some_batch") / 2))" "$some_batch" >"$folder/$(basename "$some_batch").$(random_batch_id).tmp"
 printf '12\n' >"$folder/vek-4711.count"
 mkdir "$folder/older"
@@ -145,10 +150,27 @@ run_pandas() {
   echo "  pandas: $((SECONDS - started)) s"
 }
 
+run_duckdb() {
+  local dir=$work/duckdb started=$SECONDS
+  mkdir -p "$dir"
+  if ! (cd "$dir" && bash -euo pipefail -c "$(doc_block "$doc" duckdb-install)") >"$dir/install.log" 2>&1; then
+    echo "  duckdb install: FAILED"
+    sed 's/^/    /' "$dir/install.log" | tail -n 20
+    failures=$((failures + 1))
+    return
+  fi
+  for query in "${queries[@]}"; do
+    { doc_block "$doc" duckdb-load; doc_block "$doc" "duckdb-$query"; } >"$dir/$query.mjs"
+    run duckdb "$query" node "$dir/$query.mjs"
+  done
+  echo "  duckdb: $((SECONDS - started)) s"
+}
+
 echo "Recipes of docs/reading-the-data.md on $(find "$session" -maxdepth 1 -name '*.jsonl' | wc -l) batch files of $session"
 run_shell_tool jq
 run_shell_tool sqlite
 run_pandas
+run_duckdb
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures recipe results differ from the inspector's"

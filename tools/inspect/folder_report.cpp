@@ -97,8 +97,8 @@ void InspectEvent(const std::string& file, const vektools::SavedEvent& saved, st
 const char* const kHeaderMembers[] = {"format",  "engine",   "appInfo", "batchId", "dropped",
                                       "removed", "settings", "ignored", "events"};
 
-// What the reader lets pass for batches of an earlier engine but the engine always writes now:
-// "batchId" and "removed", and the members it knows in its order (others are ignored).
+// What the reader lets pass in a header but the engine always writes: "batchId" and "removed",
+// and the members it knows in its order (others are ignored).
 std::vector<std::string> ShippedHeaderProblems(const Json& header) {
     std::vector<std::string> problems;
     if (!header.contains("batchId")) {

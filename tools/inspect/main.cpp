@@ -12,7 +12,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: vekanalytics-inspect [--json] [--all-tags] [--recursive] FOLDER\n"
+    "usage: vekanalytics-inspect [--json] [--all-tags] [--recursive] [--] FOLDER\n"
     "       vekanalytics-inspect --version | --help\n"
     "\n"
     "Reads every batch file (*.jsonl) in FOLDER, in write order, and prints the number of batches\n"
@@ -26,10 +26,12 @@ const char kUsage[] =
     "  --recursive  read every save folder at or below FOLDER\n"
     "  --version    print the version of the library this inspector belongs to\n"
     "  --help       print this text\n"
+    "  --           end of the options: what follows is FOLDER, even if it begins with '-'\n"
     "\n"
     "Exit status: 0 every batch is sound and every event fits (the caller's own words are\n"
     "allowed); 1 an event does not fit, a batch is bad, a half-written batch file is left, or\n"
-    "there are no batch files; 2 wrong usage, or FOLDER is missing or cannot be read.\n";
+    "there are no batch files; 2 wrong usage, or FOLDER is missing or cannot be read (with\n"
+    "--json, the reason is also printed as a JSON object with \"error\").\n";
 
 int UsageError(const std::string& why) {
     std::cerr << "vekanalytics-inspect: " << why << "\n\n" << kUsage;
@@ -44,29 +46,36 @@ int main(int argc, char** argv) {
     vekinspect::TextOptions textOptions;
     std::string folder;
     bool haveFolder = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (arg.empty()) {
+            return UsageError("empty argument ''");
+        }
+        if (optionsEnded || arg[0] != '-') {
+            if (haveFolder) {
+                return UsageError("more than one folder");
+            }
+            folder = arg;
+            haveFolder = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return vekinspect::kExitGood;
-        }
-        if (arg == "--version") {
+        } else if (arg == "--version") {
             std::cout << "vekanalytics-inspect " << VEKANALYTICS_VERSION << '\n';
             return vekinspect::kExitGood;
-        }
-        if (arg == "--json") {
+        } else if (arg == "--json") {
             asJson = true;
         } else if (arg == "--all-tags") {
             textOptions.allTags = true;
         } else if (arg == "--recursive") {
             options.recursive = true;
-        } else if (arg.empty() || arg[0] == '-') {
-            return UsageError("unknown option " + arg);
-        } else if (haveFolder) {
-            return UsageError("more than one folder");
         } else {
-            folder = arg;
-            haveFolder = true;
+            return UsageError("unknown option '" + arg + "'");
         }
     }
     if (!haveFolder) {
@@ -76,6 +85,11 @@ int main(int argc, char** argv) {
         const vekinspect::Report report = vekinspect::InspectFolder(folder, options);
         const int status = vekinspect::ExitStatusOf(report);
         if (!report.folderError.empty()) {
+            // A reader of --json gets a document whatever happened; the folder's report is not one.
+            if (asJson) {
+                const vektools::Json error = {{"folder", report.folder}, {"good", false}, {"error", report.folderError}};
+                std::cout << error.dump(2, ' ', false, vektools::Json::error_handler_t::replace) << '\n';
+            }
             std::cerr << "vekanalytics-inspect: " << report.folderError << '\n';
             return status;
         }

@@ -1,11 +1,10 @@
-#include "vektools/system.h"
+// The text tables the tools print.
+
 #include "vektools/table.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
-#include <string>
 
 namespace {
 
@@ -31,13 +30,6 @@ TEST(Table, ColumnWithOneTextCellIsLeftAligned) {
     std::ostringstream out;
     table.Print(out, "");
     EXPECT_EQ(out.str(), "  n  what\n-12  1\n  3  x\n");
-}
-
-TEST(SystemDrive, IsSetInTheProcessEnvironment) {
-    vektools::SetSystemDrive("/tmp/vek drive");
-    const char* value = std::getenv("SYSTEMDRIVE");
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(std::string(value), "/tmp/vek drive");
 }
 
 } // namespace

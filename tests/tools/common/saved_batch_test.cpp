@@ -126,7 +126,7 @@ TEST(SavedBatch, RepeatedKeyIsAFaultOnlyWhereTheHeaderHasABatchId) {
     const vektools::SavedBatch old = vektools::ReadBatchContent("a.jsonl", earlier + "\n" + twice + "\n");
     EXPECT_TRUE(old.problems.empty());
     ASSERT_EQ(old.events.size(), 1u);
-    // The later child stands at the place of the first, as the engine writes it now.
+    // The later child stands at the place of the first.
     EXPECT_EQ(old.events[0].value.dump(), R"({"action":"advanced search","tags":["click","x"],"data":[],"timestamp":1})");
 
     const std::string header = HeaderWith(R"("batchId":"0123456789abcdef0123456789abcdef","dropped":0,"removed":0,"events":1)");

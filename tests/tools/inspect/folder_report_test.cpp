@@ -245,7 +245,7 @@ TEST_P(ChangedEvent, IsAMisfitWithItsReason) {
 INSTANTIATE_TEST_SUITE_P(ByHand, ChangedEvent, ::testing::ValuesIn(kChanges), vektest::CaseName());
 
 // A fresh folder per test, removed afterwards.
-class InspectFolderTest : public ::testing::Test {
+class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -299,7 +299,7 @@ protected:
     fs::path folder_;
 };
 
-TEST_F(InspectFolderTest, GoodFolderTablesMatchWhatWasRecorded) {
+TEST_F(TempFolder, GoodFolderTablesMatchWhatWasRecorded) {
     std::vector<std::string> first;
     std::vector<std::string> second;
     std::map<std::string, std::size_t> actions;
@@ -372,7 +372,7 @@ TEST_F(InspectFolderTest, GoodFolderTablesMatchWhatWasRecorded) {
     EXPECT_NE(out.find("Result: good"), std::string::npos);
 }
 
-TEST_F(InspectFolderTest, HandChangedEventIsReportedWithFileAndPosition) {
+TEST_F(TempFolder, HandChangedEventIsReportedWithFileAndPosition) {
     std::vector<std::string> events = {SampleOf("caller's event"), SampleOf("cloud step"),
                                        SampleOf("archive location added")};
     std::string changed = events[2];
@@ -496,7 +496,7 @@ const BadInput kBadInputs[] = {
 void PrintTo(const BadInput& bad, std::ostream* out) { *out << bad.name; }
 
 
-class BadInputTest : public InspectFolderTest, public ::testing::WithParamInterface<BadInput> {};
+class BadInputTest : public TempFolder, public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(BadInputTest, IsReportedAtItsPlaceAndFails) {
     const BadInput& bad = GetParam();
@@ -528,7 +528,7 @@ TEST_P(BadInputTest, IsReportedAtItsPlaceAndFails) {
 
 INSTANTIATE_TEST_SUITE_P(EachKind, BadInputTest, ::testing::ValuesIn(kBadInputs), vektest::CaseName());
 
-TEST_F(InspectFolderTest, CallersWordsAreListedApartFromTheLibrarysOwn) {
+TEST_F(TempFolder, CallersWordsAreListedApartFromTheLibrarysOwn) {
     Write("b.jsonl", Batch({R"({"action":"Rotate","tags":["click","tool bar"],"timestamp":10})",
                             R"({"action":"Rotate","tags":["click","tool bar"],"timestamp":20})",
                             R"({"action":"Colour","data":{"selected":"true"},"tags":["checkBox"],"timestamp":30})",
@@ -564,7 +564,7 @@ TEST_F(InspectFolderTest, CallersWordsAreListedApartFromTheLibrarysOwn) {
     EXPECT_TRUE(doc.at("callerActions").at(2).at("libraryWord").get<bool>());
 }
 
-TEST_F(InspectFolderTest, TagsThatDifferOnlyInATrailingNumberAreFolded) {
+TEST_F(TempFolder, TagsThatDifferOnlyInATrailingNumberAreFolded) {
     std::vector<std::string> events;
     for (int round = 0; round < 24; ++round) {
         events.push_back(R"({"action":"Deal","tags":["click","round )" + std::to_string(round) + R"("],"timestamp":1})");
@@ -617,7 +617,7 @@ TEST_P(TagPatternOf, ReplacesOnlyATrailingNumber) { EXPECT_EQ(TagPattern(GetPara
 
 INSTANTIATE_TEST_SUITE_P(Tags, TagPatternOf, ::testing::ValuesIn(kPatterns), vektest::CaseName());
 
-TEST_F(InspectFolderTest, DriveFolderNamesTheSaveFoldersBelowIt) {
+TEST_F(TempFolder, DriveFolderNamesTheSaveFoldersBelowIt) {
     const fs::path session = folder_ / "ProgramData" / "tolVANE" / "VekSession";
     const fs::path other = folder_ / "ProgramData" / "tolVANE" / "Other";
     fs::create_directories(session);
@@ -671,7 +671,7 @@ TEST(JsonReport, HoldsEveryOneOfManyDistinctWords) {
     }
 }
 
-TEST_F(InspectFolderTest, MissingFolderAndUsageErrorsExitTwo) {
+TEST_F(TempFolder, MissingFolderAndUsageErrorsExitTwo) {
     const fs::path missing = folder_ / "missing";
     const Report report = InspectFolder(missing);
     EXPECT_NE(report.folderError.find("no such folder"), std::string::npos);
@@ -684,15 +684,67 @@ TEST_F(InspectFolderTest, MissingFolderAndUsageErrorsExitTwo) {
     EXPECT_EQ(Run("\"" + missing.string() + "\"", &out, &err), kExitUsage);
     EXPECT_NE(err.find("no such folder"), std::string::npos) << err;
     EXPECT_TRUE(out.empty());
-    for (const std::string& arguments : {std::string(), "--bogus " + Quoted(), Quoted() + " " + Quoted()}) {
-        EXPECT_EQ(Run(arguments, &out, &err), kExitUsage) << arguments;
-        EXPECT_NE(err.find("usage: vekanalytics-inspect"), std::string::npos) << err;
-    }
+    // A reader of --json gets a document on standard output all the same.
+    EXPECT_EQ(Run("--json \"" + missing.string() + "\"", &out, &err), kExitUsage);
+    const Json error = Json::parse(out);
+    EXPECT_EQ(error.at("good"), false);
+    EXPECT_NE(error.at("error").get<std::string>().find("no such folder"), std::string::npos) << out;
+    EXPECT_NE(err.find("no such folder"), std::string::npos) << err;
     EXPECT_EQ(Run("--help", &out), kExitGood);
     EXPECT_NE(out.find("Exit status"), std::string::npos);
     EXPECT_NE(out.find("--recursive"), std::string::npos);
     EXPECT_EQ(Run("--version", &out), kExitGood);
     EXPECT_EQ(out, std::string("vekanalytics-inspect ") + VEKANALYTICS_VERSION + "\n");
+}
+
+// A command line the program refuses, and what its message must say; {} stands for the folder.
+struct UsageCase {
+    const char* name;
+    std::string arguments;
+    std::string message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+const UsageCase kUsageCases[] = {
+    {"NoFolder", "", "no folder given"},
+    {"UnknownOption", "--bogus {}", "unknown option '--bogus'"},
+    {"EmptyArgument", "\"\" {}", "empty argument ''"},
+    {"TwoFolders", "{} {}", "more than one folder"},
+    {"TwoFoldersAfterTheEndOfOptions", "-- {} {}", "more than one folder"},
+    {"OptionAfterTheEndOfOptionsIsAFolder", "{} -- --json", "more than one folder"},
+};
+
+class InspectUsageError : public TempFolder, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(InspectUsageError, ExitsTwoNamingTheFault) {
+    std::string arguments = GetParam().arguments;
+    for (std::size_t at = arguments.find("{}"); at != std::string::npos; at = arguments.find("{}")) {
+        arguments.replace(at, 2, Quoted());
+    }
+    std::string out;
+    std::string err;
+    EXPECT_EQ(Run(arguments, &out, &err), kExitUsage);
+    EXPECT_NE(err.find("vekanalytics-inspect: " + GetParam().message + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("usage: vekanalytics-inspect"), std::string::npos) << err;
+    EXPECT_TRUE(out.empty()) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, InspectUsageError, ::testing::ValuesIn(kUsageCases), vektest::CaseName());
+
+TEST_F(TempFolder, DoubleDashEndsTheOptions) {
+    // A folder whose name begins with '-', named relative to the current folder.
+    const std::string name = "-" + folder_.filename().string();
+    const fs::path dashed = fs::current_path() / name;
+    fs::create_directories(dashed);
+    std::ofstream(dashed / "20240501T100000000Z-7-0000000001.jsonl", std::ios::binary) << Batch({kEvent});
+    std::string out;
+    std::string err;
+    EXPECT_EQ(Run("--json -- " + name, &out, &err), kExitGood) << err;
+    EXPECT_EQ(Json::parse(out).at("events"), 1) << out;
+    EXPECT_EQ(Run(name, &out, &err), kExitUsage);
+    EXPECT_NE(err.find("unknown option '" + name + "'"), std::string::npos) << err;
+    fs::remove_all(dashed);
 }
 
 } // namespace
