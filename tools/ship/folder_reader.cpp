@@ -20,6 +20,7 @@ void FolderReader::ResumeAt(const std::string& file, FilePosition from) {
     cursor.at = from;
     cursor.sizeSeen = 0;
     cursor.complete = false;
+    cursor.content.clear();
 }
 
 void FolderReader::Forget(const std::string& file) {
@@ -44,18 +45,31 @@ std::vector<Slot> FolderReader::ReadNew(std::size_t limit, std::string& problem)
     for (const vektools::BatchFile& batch : batches) {
         Cursor& cursor = cursors_[batch.name];
         FileProgress progress{batch.name, batch.path, false, 0, {}};
+        if (cursor.complete) {
+            // A complete batch is finished: it is not looked at again.
+            progress.allRead = true;
+            progress.lines = cursor.at.lines;
+            progress.modified = cursor.modified;
+            files_.push_back(std::move(progress));
+            continue;
+        }
         std::error_code error;
         const std::uintmax_t size = fs::file_size(batch.path, error);
         progress.modified = fs::last_write_time(batch.path, error);
         if (error) {
             continue; // gone since the listing
         }
+        cursor.modified = progress.modified;
         if (out.size() < limit && size != cursor.sizeSeen) {
-            std::string content;
-            try {
-                content = vektools::ReadFileBytes(batch.path);
-            } catch (const std::runtime_error&) {
-                continue;
+            // The bytes of a file left part-read by the limit serve again while its size holds.
+            std::string content = std::move(cursor.content);
+            cursor.content.clear();
+            if (content.size() != size) {
+                try {
+                    content = vektools::ReadFileBytes(batch.path);
+                } catch (const std::runtime_error&) {
+                    continue;
+                }
             }
             if (content.size() < cursor.at.bytes ||
                 (cursor.at.bytes > 0 && content[static_cast<std::size_t>(cursor.at.bytes) - 1] != '\n')) {
@@ -86,6 +100,9 @@ std::vector<Slot> FolderReader::ReadNew(std::size_t limit, std::string& problem)
             const bool toTheEnd = taken == lines.size();
             cursor.sizeSeen = toTheEnd ? content.size() : 0;
             cursor.complete = toTheEnd && IsCompleteBatch(content);
+            if (!toTheEnd) {
+                cursor.content = std::move(content);
+            }
         }
         progress.allRead = cursor.complete;
         progress.lines = cursor.at.lines;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads a save folder for the shipper: the batch files in write order (never a temporary or
-// any other file), each from where its shipping stands, whole lines only.
+// any other file), each from where its shipping stands, whole lines only. A complete batch is
+// finished: once read to its end it is not read or looked at again.
 
 #include "ack_window.h"
 #include "ship_state.h"
@@ -50,6 +51,9 @@ private:
         std::string idBase;
         std::uintmax_t sizeSeen = 0;
         bool complete = false;
+        std::filesystem::file_time_type modified;
+        // The file's bytes when the last read stopped short of its end.
+        std::string content;
     };
 
     std::filesystem::path folder_;

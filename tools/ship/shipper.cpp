@@ -64,10 +64,11 @@ private:
     bool ReadAndSend();
     void Settle();
     void ResendFailed();
-    void RemoveShipped();
+    void RemoveShipped(bool now);
     std::string Save(bool now, std::int64_t sendingAtMs = 0);
     void Progress(bool force);
     std::size_t Room() const;
+    bool Refillable() const;
 
     const Config& config_;
     const bool once_;
@@ -99,6 +100,7 @@ private:
 
 void Shipper::OnAnswer(jsCtx*, natsMsg* message, jsPubAck* ack, jsPubAckErr* error, void* closure) {
     auto* shipper = static_cast<Shipper*>(closure);
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(shipper->mutex_);
         const auto found = shipper->tokens_.find(message);
@@ -113,8 +115,11 @@ void Shipper::OnAnswer(jsCtx*, natsMsg* message, jsPubAck* ack, jsPubAckErr* err
             }
             shipper->tokens_.erase(found);
         }
+        wake = shipper->Refillable() || shipper->window_.Unanswered() == 0;
     }
-    shipper->answered_.notify_all();
+    if (wake) {
+        shipper->answered_.notify_all();
+    }
     natsMsg_Destroy(message);
 }
 
@@ -128,6 +133,14 @@ std::size_t Shipper::Room() const {
         return 0;
     }
     return std::min(window - unanswered, window * 16 - size);
+}
+
+// Whether the window has room worth a read of the folder, or nothing in flight: reading for
+// every single answer would cost more than the sending. Lines to send again wait for their
+// backoff, not for this.
+bool Shipper::Refillable() const {
+    return Room() >= std::max<std::size_t>(1, static_cast<std::size_t>(config_.publishWindow) / 8) ||
+           (window_.Unanswered() == 0 && window_.Failed() == 0);
 }
 
 void Shipper::Send(std::uint64_t token, const Slot& slot) {
@@ -169,7 +182,7 @@ bool Shipper::ReadAndSend() {
     std::size_t room;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        room = Room();
+        room = Refillable() ? Room() : 0;
     }
     if (room == 0) {
         return false;
@@ -245,7 +258,7 @@ void Shipper::ResendFailed() {
     }
 }
 
-void Shipper::RemoveShipped() {
+void Shipper::RemoveShipped(bool now) {
     if (!reader_.Listed()) {
         return;
     }
@@ -262,20 +275,25 @@ void Shipper::RemoveShipped() {
         }
     }
     stored_.KeepOnly(listed);
-    if (!config_.deleteShipped) {
+    // Removals wait for the periodic save, unless told otherwise: a save per finished file
+    // would stall the sending for every file.
+    if (!config_.deleteShipped || (!now && NowMs() - lastSaveMs_ < kSaveEveryMs)) {
         return;
     }
-    // A copy: removing a file forgets it in the reader's list.
-    const std::vector<FileProgress> files = reader_.Files();
-    for (const FileProgress& file : files) {
+    std::vector<FileProgress> shipped;
+    for (const FileProgress& file : reader_.Files()) {
         const auto position = state_.files.find(file.name);
-        if (!file.allRead || position == state_.files.end() || position->second.lines != file.lines) {
-            continue;
+        if (file.allRead && position != state_.files.end() && position->second.lines == file.lines) {
+            shipped.push_back(file);
         }
-        // The position is on disk before the file goes, so that a restart never ships it again.
-        if (!Save(true).empty()) {
-            return;
-        }
+    }
+    // One save for the whole round (none when the state on disk is current): the positions of
+    // every file about to go are on disk before the first one goes, so that a restart never
+    // ships one again.
+    if (shipped.empty() || (dirty_ && !Save(true).empty())) {
+        return;
+    }
+    for (const FileProgress& file : shipped) {
         std::error_code error;
         fs::remove(file.path, error);
         if (error) {
@@ -399,7 +417,7 @@ int Shipper::Run() {
         ResendFailed();
         const bool sent = ReadAndSend();
         Settle();
-        RemoveShipped();
+        RemoveShipped(false);
         const std::string failed = fatal_.empty() ? Save(false) : fatal_;
         if (!failed.empty()) {
             std::cerr << "vekanalytics-ship: " << failed << '\n';
@@ -413,8 +431,8 @@ int Shipper::Run() {
                 break;
             }
             answered_.wait_for(wait, std::chrono::milliseconds(config_.pollMs));
-        } else if (!sent || Room() == 0) {
-            answered_.wait_for(wait, std::chrono::milliseconds(50));
+        } else if (!sent || !Refillable()) {
+            answered_.wait_for(wait, std::chrono::milliseconds(50), [this] { return Refillable(); });
         }
     }
     // What is answered within the acknowledgement wait still counts.
@@ -424,7 +442,7 @@ int Shipper::Run() {
                            [this] { return window_.Unanswered() == 0; });
     }
     Settle();
-    RemoveShipped();
+    RemoveShipped(true);
     const std::string failed = Save(true);
     if (!failed.empty()) {
         std::cerr << "vekanalytics-ship: " << failed << '\n';
