@@ -110,6 +110,23 @@ TEST_F(ReadingASaveFolder, ResumesAfterThePositionAndWithinALimit) {
     EXPECT_TRUE(reader.Files()[0].allRead);
 }
 
+TEST_F(ReadingASaveFolder, AFileGrowingAndAFileAppearingAfterAReadStoppedAtItsLimitAreRead) {
+    // The first read stops inside the file; the file then grows and a new one appears: the
+    // bytes and the listing of the first read must not hide either.
+    const std::string batch = vekshiptest::Batch(kIdA, 3);
+    Write("x-1-1.jsonl", vekshiptest::WithoutLastLine(batch));
+    vekship::FolderReader reader(folder_, "m1");
+    ASSERT_EQ(ReadAll(reader, 2).size(), 2u);
+    Write("x-1-1.jsonl", batch);
+    Write("x-1-2.jsonl", vekshiptest::Batch(kIdB, 1));
+    const std::vector<std::string> expected = {std::string(kIdA) + ":3", std::string(kIdA) + ":4",
+                                               std::string(kIdB) + ":1", std::string(kIdB) + ":2"};
+    EXPECT_EQ(Ids(ReadAll(reader)), expected);
+    ASSERT_EQ(reader.Files().size(), 2u);
+    EXPECT_TRUE(reader.Files()[0].allRead);
+    EXPECT_TRUE(reader.Files()[1].allRead);
+}
+
 TEST_F(ReadingASaveFolder, AFileShorterThanItsPositionIsReported) {
     Write("x-1-1.jsonl", vekshiptest::Batch(kIdA, 1));
     vekship::FolderReader reader(folder_, "m1");

@@ -5,6 +5,8 @@
 #include "vektools/saved_batch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -25,6 +27,9 @@ void FolderReader::ResumeAt(const std::string& file, FilePosition from) {
 
 void FolderReader::Forget(const std::string& file) {
     cursors_.erase(file);
+    listing_.erase(std::remove_if(listing_.begin(), listing_.end(),
+                                  [&file](const vektools::BatchFile& batch) { return batch.name == file; }),
+                   listing_.end());
     files_.erase(std::remove_if(files_.begin(), files_.end(),
                                 [&file](const FileProgress& progress) { return progress.name == file; }),
                  files_.end());
@@ -32,17 +37,23 @@ void FolderReader::Forget(const std::string& file) {
 
 std::vector<Slot> FolderReader::ReadNew(std::size_t limit, std::string& problem) {
     std::vector<Slot> out;
-    std::vector<vektools::BatchFile> batches;
-    try {
-        batches = vektools::ListBatchFiles(folder_);
-    } catch (const fs::filesystem_error& error) {
-        problem = "cannot list the save folder " + folder_.string() + ": " + error.code().message();
-        listed_ = false;
-        return out;
+    // While the last read stopped at its limit, the lines listed then still come first.
+    const auto now = std::chrono::steady_clock::now();
+    const bool reused = unreadListed_ && now - listedAt_ < kListAgainAfter;
+    if (!reused) {
+        try {
+            listing_ = vektools::ListBatchFiles(folder_);
+        } catch (const fs::filesystem_error& error) {
+            problem = "cannot list the save folder " + folder_.string() + ": " + error.code().message();
+            listed_ = false;
+            listing_.clear();
+            return out;
+        }
+        listedAt_ = now;
     }
     listed_ = true;
     files_.clear();
-    for (const vektools::BatchFile& batch : batches) {
+    for (const vektools::BatchFile& batch : listing_) {
         Cursor& cursor = cursors_[batch.name];
         FileProgress progress{batch.name, batch.path, false, 0, {}};
         if (cursor.complete) {
@@ -107,6 +118,12 @@ std::vector<Slot> FolderReader::ReadNew(std::size_t limit, std::string& problem)
         progress.allRead = cursor.complete;
         progress.lines = cursor.at.lines;
         files_.push_back(std::move(progress));
+    }
+    unreadListed_ = out.size() >= limit;
+    if (reused && !unreadListed_) {
+        // The old listing ran out: what appeared since it follows at once.
+        std::vector<Slot> more = ReadNew(limit - out.size(), problem);
+        std::move(more.begin(), more.end(), std::back_inserter(out));
     }
     return out;
 }

@@ -2,11 +2,15 @@
 
 // Reads a save folder for the shipper: the batch files in write order (never a temporary or
 // any other file), each from where its shipping stands, whole lines only. A complete batch is
-// finished: once read to its end it is not read or looked at again.
+// finished: once read to its end it is not read or looked at again. The folder is listed again
+// when the lines of the last listing are read, or after a second.
 
 #include "ack_window.h"
 #include "ship_state.h"
 
+#include "vektools/batch_files.h"
+
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -56,8 +60,14 @@ private:
         std::string content;
     };
 
+    // How long a listing serves while lines listed in it are still unread.
+    static constexpr std::chrono::milliseconds kListAgainAfter{1000};
+
     std::filesystem::path folder_;
     std::string machine_;
+    std::vector<vektools::BatchFile> listing_;
+    std::chrono::steady_clock::time_point listedAt_;
+    bool unreadListed_ = false;
     std::map<std::string, Cursor> cursors_;
     std::vector<FileProgress> files_;
     bool listed_ = false;
