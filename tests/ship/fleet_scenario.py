@@ -187,8 +187,11 @@ def batch_files(folder):
     if os.path.isdir(folder):
         for name in os.listdir(folder):
             if BATCH_NAME.match(name):
-                with open(os.path.join(folder, name), "rb") as batch:
-                    files[name] = batch.read()
+                try:
+                    with open(os.path.join(folder, name), "rb") as batch:
+                        files[name] = batch.read()
+                except FileNotFoundError:
+                    pass  # removed by a running shipper since the listing
     return files
 
 

@@ -30,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kProgressEveryMs = 5000;
 constexpr std::int64_t kSaveEveryMs = 200;
+// Shipped files go at most this long after their last line is acknowledged: soon enough that
+// the engine's quota seldom counts a shipped file as removed, seldom enough that the save before
+// each removal does not stall the sending for every file.
+constexpr std::int64_t kRemoveEveryMs = 50;
 constexpr std::int64_t kLongestBackoffMs = 5000;
 
 // Holds an exclusive lock on the state folder for the life of the process.
@@ -91,6 +95,8 @@ private:
     std::string fatal_;
     bool dirty_ = false;
     std::int64_t lastSaveMs_ = 0;
+    // When shipped files wait for their removal: the time it is due, else 0.
+    std::int64_t removalDueMs_ = 0;
     std::int64_t lastProgressMs_ = 0;
     std::uint64_t shipped_ = 0;
     std::uint64_t shippedSaid_ = 0;
@@ -275,9 +281,7 @@ void Shipper::RemoveShipped(bool now) {
         }
     }
     stored_.KeepOnly(listed);
-    // Removals wait for the periodic save, unless told otherwise: a save per finished file
-    // would stall the sending for every file.
-    if (!config_.deleteShipped || (!now && NowMs() - lastSaveMs_ < kSaveEveryMs)) {
+    if (!config_.deleteShipped) {
         return;
     }
     std::vector<FileProgress> shipped;
@@ -286,6 +290,11 @@ void Shipper::RemoveShipped(bool now) {
         if (file.allRead && position != state_.files.end() && position->second.lines == file.lines) {
             shipped.push_back(file);
         }
+    }
+    removalDueMs_ = 0;
+    if (!shipped.empty() && !now && NowMs() - lastSaveMs_ < kRemoveEveryMs) {
+        removalDueMs_ = lastSaveMs_ + kRemoveEveryMs;
+        return;
     }
     // One save for the whole round (none when the state on disk is current): the positions of
     // every file about to go are on disk before the first one goes, so that a restart never
@@ -430,7 +439,11 @@ int Shipper::Run() {
             if (once_) {
                 break;
             }
-            answered_.wait_for(wait, std::chrono::milliseconds(config_.pollMs));
+            std::int64_t waitMs = config_.pollMs;
+            if (removalDueMs_ != 0) {
+                waitMs = std::clamp<std::int64_t>(removalDueMs_ - NowMs(), 1, waitMs);
+            }
+            answered_.wait_for(wait, std::chrono::milliseconds(waitMs));
         } else if (!sent || !Refillable()) {
             answered_.wait_for(wait, std::chrono::milliseconds(50), [this] { return Refillable(); });
         }
