@@ -5,7 +5,7 @@
 //   acknowledgement;
 // - BM_Shipper: `vekanalytics-ship --once` on the same files, from its start to its exit;
 // - BM_ShipperKeepingFiles: the same with delete_shipped off: what removing the shipped files
-//   (and saving the positions before each removal) costs.
+//   (and the saves of the positions before the removals) costs.
 // Each is repeated 5 times, the runs of the three interleaved at random, so that a change in
 // the machine's load falls on all of them; the ratios are of the medians.
 // Each iteration ships a fresh copy of the files with batch ids of its own (so the duplicate
@@ -126,12 +126,17 @@ fs::path FreshCopy(const std::string& label) {
     return folder;
 }
 
+// The one server both publishers connect to. A client's rate depends on which node it lands on
+// (the stream leader's or another) by more than the publishers differ, and each client picks one
+// of a list at random: with the whole list the ratio of the medians would measure that draw.
+std::string PublishingServer() { return g_settings.servers.substr(0, g_settings.servers.find(',')); }
+
 class Connection {
 public:
-    Connection() {
+    explicit Connection(const std::string& servers = g_settings.servers) {
         natsOptions* options = nullptr;
         std::vector<std::string> urls;
-        std::stringstream list(g_settings.servers);
+        std::stringstream list(servers);
         for (std::string url; std::getline(list, url, ',');) {
             urls.push_back(url);
         }
@@ -284,7 +289,7 @@ void BM_PlainPublisher(benchmark::State& state) {
         const std::int64_t before = watcher.Messages();
         state.ResumeTiming();
         {
-            Connection connection;
+            Connection connection(PublishingServer());
             if (!connection.ok() || !PublishFolder(connection, folder, "vekanalytics." + label)) {
                 state.SkipWithError("the plain publisher failed");
                 Fail("the plain publisher failed");
@@ -311,7 +316,7 @@ void RunShipper(benchmark::State& state, bool deleteShipped) {
         const fs::path stateFolder = g_work / "runs" / (label + "-state");
         fs::create_directories(stateFolder);
         const fs::path config = g_work / "runs" / (label + ".conf");
-        std::ofstream(config) << "servers = " << g_settings.servers << "\nmachine = " << label
+        std::ofstream(config) << "servers = " << PublishingServer() << "\nmachine = " << label
                               << "\nsubject = vekanalytics." << label << "\nfolder = " << folder.string()
                               << "\nstate_folder = " << stateFolder.string()
                               << "\npublish_window = " << g_settings.window
