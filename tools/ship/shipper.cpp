@@ -65,7 +65,10 @@ private:
     static void OnAnswer(jsCtx*, natsMsg* message, jsPubAck* ack, jsPubAckErr* error, void* closure);
 
     void Send(std::uint64_t token, const Slot& slot);
-    bool ReadAndSend();
+    // What a turn of reading did: nothing, for want of room in the window; nothing, for want of
+    // new lines in the folder; sent lines.
+    enum class Read { NoRoom, NothingNew, Sent };
+    Read ReadAndSend();
     void Settle();
     void ResendFailed();
     void RemoveShipped(bool now);
@@ -184,14 +187,14 @@ void Shipper::Send(std::uint64_t token, const Slot& slot) {
     }
 }
 
-bool Shipper::ReadAndSend() {
+Shipper::Read Shipper::ReadAndSend() {
     std::size_t room;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         room = Refillable() ? Room() : 0;
     }
     if (room == 0) {
-        return false;
+        return Read::NoRoom;
     }
     std::string problem;
     std::vector<Slot> lines = reader_.ReadNew(room, problem);
@@ -200,7 +203,7 @@ bool Shipper::ReadAndSend() {
     }
     lastProblem_ = problem;
     if (lines.empty()) {
-        return false;
+        return Read::NothingNew;
     }
     const std::int64_t now = NowMs();
     if (state_.publishedSinceMs == 0) {
@@ -209,7 +212,7 @@ bool Shipper::ReadAndSend() {
         const std::string failed = Save(true, now);
         if (!failed.empty()) {
             fatal_ = failed;
-            return false;
+            return Read::NothingNew;
         }
     }
     for (Slot& slot : lines) {
@@ -224,7 +227,7 @@ bool Shipper::ReadAndSend() {
             Send(token, slot);
         }
     }
-    return true;
+    return Read::Sent;
 }
 
 void Shipper::Settle() {
@@ -424,7 +427,7 @@ int Shipper::Run() {
         }
         Settle();
         ResendFailed();
-        const bool sent = ReadAndSend();
+        const Read read = ReadAndSend();
         Settle();
         RemoveShipped(false);
         const std::string failed = fatal_.empty() ? Save(false) : fatal_;
@@ -435,7 +438,7 @@ int Shipper::Run() {
         }
         Progress(false);
         std::unique_lock<std::mutex> wait(mutex_);
-        if (window_.Size() == 0 && !sent) {
+        if (window_.Size() == 0 && read != Read::Sent) {
             if (once_) {
                 break;
             }
@@ -444,7 +447,11 @@ int Shipper::Run() {
                 waitMs = std::clamp<std::int64_t>(removalDueMs_ - NowMs(), 1, waitMs);
             }
             answered_.wait_for(wait, std::chrono::milliseconds(waitMs));
-        } else if (!sent || !Refillable()) {
+        } else if (read == Read::NothingNew) {
+            // The folder is looked at again after a while, or once everything sent is answered.
+            answered_.wait_for(wait, std::chrono::milliseconds(50),
+                               [this] { return window_.Unanswered() == 0 && window_.Failed() == 0; });
+        } else if (!Refillable()) {
             answered_.wait_for(wait, std::chrono::milliseconds(50), [this] { return Refillable(); });
         }
     }
