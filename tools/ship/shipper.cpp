@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kProgressEveryMs = 5000;
 constexpr std::int64_t kSaveEveryMs = 200;
-// Shipped files go at most this long after their last line is acknowledged: soon enough that
+// Shipped files go about this long after their last line is acknowledged: soon enough that
 // the engine's quota seldom counts a shipped file as removed, seldom enough that the save before
 // each removal does not stall the sending for every file.
 constexpr std::int64_t kRemoveEveryMs = 50;
