@@ -16,16 +16,16 @@ std::int64_t NowMs() {
         .count();
 }
 
-void NatsLink::OnError(natsConnection* connection, natsSubscription*, natsStatus err, void* closure) {
+void NatsLink::OnError(natsConnection*, natsSubscription* subscription, natsStatus err, void* closure) {
     if (err != NATS_NOT_PERMITTED) {
         return;
     }
+    // The server's own text is not read: the client library rewrites it on its reading thread
+    // at every refusal, under a lock this handler cannot take.
     auto* link = static_cast<NatsLink*>(closure);
-    const char* text = nullptr;
-    natsConnection_GetLastError(connection, &text);
     const std::lock_guard<std::mutex> lock(link->mutex_);
     if (link->refusal_.empty()) {
-        link->refusal_ = text != nullptr && *text != '\0' ? text : "permissions violation";
+        link->refusal_ = subscription != nullptr ? "permissions violation (subscribing)" : "permissions violation";
     }
 }
 
