@@ -5,13 +5,13 @@
 // of the engine (AnalyticsSeamed, the same sources compiled with ANALYTICS_TEST_SEAM) also
 // exports InstallFileSystem and InstallClock, so that a test can put its own in their place:
 //
-//   class SlowFolder : public analytics_engine::FileSystem {   // every write takes 100 ms
-//       analytics_engine::FileSystem& native = analytics_engine::NativeFileSystem();
+//   class SlowFolder : public analytics_engine::FileSystemWrapper {   // every write takes 100 ms
+//   public:
+//       SlowFolder() : FileSystemWrapper(analytics_engine::NativeFileSystem()) {}
 //       int Write(FileHandle file, const char* data, std::size_t size) override {
 //           std::this_thread::sleep_for(std::chrono::milliseconds(100));
-//           return native.Write(file, data, size);
+//           return FileSystemWrapper::Write(file, data, size);
 //       }
-//       // ... every other member forwards to native ...
 //   };
 //   SlowFolder slow;
 //   analytics_engine::InstallFileSystem(&slow);  // before AnalyticsContainer::Initialize
@@ -96,9 +96,65 @@ public:
     // Milliseconds since 1970 (UTC), for batch file names.
     virtual std::int64_t UtcMilliseconds() = 0;
     // Called by the idle writer, holding lock: waits on wake until deadline (in Now()'s time)
-    // or until woken; may return early.
+    // or until woken; may return early. A deadline of time_point::max() waits until woken.
     virtual void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
                            std::chrono::steady_clock::time_point deadline) = 0;
+};
+
+// A file system that forwards every member to a target: a test derives from it and overrides
+// only what it changes.
+class FileSystemWrapper : public FileSystem {
+public:
+    explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
+
+    FileSystem& target() const { return target_; }
+
+    int CreateFolders(const std::filesystem::path& folder) override { return target_.CreateFolders(folder); }
+    int CreateLocked(const std::filesystem::path& file, FileHandle& handle) override {
+        return target_.CreateLocked(file, handle);
+    }
+    int OpenUnlocked(const std::filesystem::path& file, FileHandle& handle) override {
+        return target_.OpenUnlocked(file, handle);
+    }
+    int Write(FileHandle handle, const char* data, std::size_t size) override {
+        return target_.Write(handle, data, size);
+    }
+    int Read(FileHandle handle, std::string& content, std::size_t most) override {
+        return target_.Read(handle, content, most);
+    }
+    int Sync(FileHandle handle) override { return target_.Sync(handle); }
+    int StartWriteBack(FileHandle handle) override { return target_.StartWriteBack(handle); }
+    int Close(FileHandle handle) override { return target_.Close(handle); }
+    int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return target_.Rename(from, to);
+    }
+    int Remove(const std::filesystem::path& file) override { return target_.Remove(file); }
+    int SyncFolder(const std::filesystem::path& folder) override { return target_.SyncFolder(folder); }
+    int List(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) override {
+        return target_.List(folder, entries);
+    }
+    int ReadFirstLine(FileHandle handle, std::string& line, std::size_t most) override {
+        return target_.ReadFirstLine(handle, line, most);
+    }
+
+private:
+    FileSystem& target_;
+};
+
+// A clock that forwards every member to a target, as FileSystemWrapper does.
+class ClockWrapper : public Clock {
+public:
+    explicit ClockWrapper(Clock& target) : target_(target) {}
+
+    std::chrono::steady_clock::time_point Now() override { return target_.Now(); }
+    std::int64_t UtcMilliseconds() override { return target_.UtcMilliseconds(); }
+    void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                   std::chrono::steady_clock::time_point deadline) override {
+        target_.WaitUntil(wake, lock, deadline);
+    }
+
+private:
+    Clock& target_;
 };
 
 #if defined(ANALYTICS_TEST_SEAM)
@@ -110,6 +166,11 @@ ANALYTICS_API Clock& NativeClock();
 ANALYTICS_API void InstallFileSystem(FileSystem* fileSystem);
 // Makes the engine use clock (null: the native one again).
 ANALYTICS_API void InstallClock(Clock* clock);
+// While refused, each start of the writer thread fails as it does when the system has no
+// thread to give (std::system_error).
+ANALYTICS_API void RefuseThreadStarts(bool refuse);
+// The next count allocations of a batch's text on the writer's side fail with std::bad_alloc.
+ANALYTICS_API void FailAllocations(int count);
 #endif
 
 } // namespace analytics_engine

@@ -60,8 +60,9 @@ AnalyticsImpl::~AnalyticsImpl() {
 }
 
 AnalyticsNode* AnalyticsImpl::GetUserDataNode() {
-    // Called under dataMutex before every event is appended: where the bytes held are bounded.
-    state_->writer.KeepHeldWithinBytes();
+    // Called under dataMutex before every event is appended: the writer learns when events come
+    // to be held, and takes them itself.
+    state_->writer.NoteHeld();
     return &state_->userData;
 }
 

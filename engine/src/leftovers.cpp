@@ -1,5 +1,6 @@
 #include "leftovers.h"
 
+#include "batch_file.h"
 #include "file_limits.h"
 #include "file_system.h"
 #include "vekshared/count_file.h"
@@ -11,8 +12,6 @@ namespace analytics_engine {
 namespace {
 
 constexpr wchar_t kTemporaryEnd[] = L".tmp";
-// How many later sequence numbers a finished temporary may try when its own name is taken.
-constexpr int kNameAttempts = 1000;
 
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -45,25 +44,29 @@ void FinishBatch(FileSystem& fileSystem, const std::filesystem::path& folder, co
         fileSystem.Remove(temporary);
         return;
     }
-    std::wstring name = batchName;
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::filesystem::path target = folder / NativeName(name);
-        const int error = fileSystem.Rename(temporary, target);
-        if (error == 0) {
-            fileSystem.SyncFolder(folder);
-            return;
-        }
-        if (!IsNameTaken(error)) {
-            return;
-        }
-        // The same batch already in place (its writer ended between link and unlink).
+    std::wstring tried;
+    const NameAttempt nameFor = [&](int attempt, std::wstring& name) {
+        // The name before was taken: by the same batch already in place (its writer ended
+        // between link and unlink), or by another file.
         std::string existing;
-        if (ReadUnlocked(fileSystem, target, existing, content.size()) && existing == content) {
-            fileSystem.Remove(temporary);
-            return;
+        if (attempt > 0 && ReadUnlocked(fileSystem, folder / NativeName(tried), existing, content.size()) &&
+            existing == content) {
+            return false;
         }
-        const std::string next = Digits(key.sequence + static_cast<std::uint64_t>(attempt) + 1, 10);
-        name = batchName.substr(0, key.sequenceAt) + std::wstring(next.begin(), next.end()) + L".jsonl";
+        const std::string next = Digits(key.sequence + static_cast<std::uint64_t>(attempt), 10);
+        tried = attempt == 0 ? batchName
+                             : batchName.substr(0, key.sequenceAt) + std::wstring(next.begin(), next.end()) + L".jsonl";
+        name = tried;
+        return true;
+    };
+    std::wstring placed;
+    if (RenameIntoPlace(fileSystem, temporary, folder, nameFor, placed) != 0) {
+        return;
+    }
+    if (placed.empty()) {
+        fileSystem.Remove(temporary);
+    } else {
+        fileSystem.SyncFolder(folder);
     }
 }
 

@@ -17,11 +17,15 @@ void Outbox::Push(AnalyticsNode&& events, std::uint64_t ticket) {
     PushBack(std::move(handover));
 }
 
-void Outbox::MakeRoom() {
-    if (count_ < ring_.size()) {
+void Outbox::MakeRoom(std::size_t more) {
+    if (count_ + more <= ring_.size()) {
         return;
     }
-    std::vector<Handover> larger(ring_.empty() ? 16 : ring_.size() * 2);
+    std::size_t size = ring_.empty() ? 16 : ring_.size() * 2;
+    while (size < count_ + more) {
+        size *= 2;
+    }
+    std::vector<Handover> larger(size);
     for (std::size_t i = 0; i < count_; ++i) {
         larger[i] = std::move(ring_[(head_ + i) % ring_.size()]);
     }
@@ -30,13 +34,13 @@ void Outbox::MakeRoom() {
 }
 
 void Outbox::PushBack(Handover&& handover) {
-    MakeRoom();
+    MakeRoom(1);
     ring_[(head_ + count_) % ring_.size()] = std::move(handover);
     ++count_;
 }
 
 void Outbox::PushFront(Handover&& handover) {
-    MakeRoom();
+    MakeRoom(1);
     head_ = (head_ + ring_.size() - 1) % ring_.size();
     ring_[head_] = std::move(handover);
     ++count_;
@@ -123,6 +127,8 @@ void Outbox::Take(std::size_t maxEvents, std::size_t maxBytes, Batch& batch) {
 }
 
 void Outbox::PutBack(Batch&& batch) {
+    // All the room first: a failure to make it leaves batch whole.
+    MakeRoom(batch.parts.size());
     for (auto part = batch.parts.rbegin(); part != batch.parts.rend(); ++part) {
         events_ += part->count();
         bytes_ += part->bytes;

@@ -46,7 +46,8 @@ public:
     // Moves the oldest events into batch: at most maxEvents of them and, beyond the first,
     // at most maxBytes.
     void Take(std::size_t maxEvents, std::size_t maxBytes, Batch& batch);
-    // Puts a batch that could not be written back in front, in its order.
+    // Puts a batch that could not be written back in front, in its order; throws
+    // std::bad_alloc, with batch left whole, when there is no room for it.
     void PutBack(Batch&& batch);
     // Everything queued, oldest first, emptying the queue.
     Batch TakeAll();
@@ -64,8 +65,8 @@ private:
     // Removes the oldest hand-over, counted out already; PopFront counts it out first.
     void ReleaseFront();
     void PopFront();
-    // Doubles the ring when it is full, keeping the order.
-    void MakeRoom();
+    // Grows the ring, keeping the order, until more hand-overs fit.
+    void MakeRoom(std::size_t more);
 
     // The hand-overs are count_ places of ring_ from head_ on, wrapping around.
     std::vector<Handover> ring_;

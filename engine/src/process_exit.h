@@ -8,4 +8,8 @@ namespace analytics_engine {
 // gone by then, so nothing may wait for a lock.
 void SaveAtProcessEnd();
 
+// Gives up the descriptor kept since the writer started (POSIX; nothing on Windows), so that
+// a process that has run out of descriptors can still write its count file at exit.
+void ReleaseExitDescriptor();
+
 } // namespace analytics_engine

@@ -28,4 +28,7 @@ void SaveAtProcessEnd() {
     }
 }
 
+// Windows has no small limit on handles: nothing is kept.
+void ReleaseExitDescriptor() {}
+
 } // namespace analytics_engine

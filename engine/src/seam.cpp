@@ -1,7 +1,10 @@
 #include "file_system.h"
+#include "seam_points.h"
 
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <system_error>
 
 namespace analytics_engine {
 
@@ -19,12 +22,18 @@ public:
 
     void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
                    std::chrono::steady_clock::time_point deadline) override {
-        wake.wait_until(lock, deadline);
+        if (deadline == std::chrono::steady_clock::time_point::max()) {
+            wake.wait(lock);
+        } else {
+            wake.wait_until(lock, deadline);
+        }
     }
 };
 
 std::atomic<FileSystem*> g_fileSystem{nullptr};
 std::atomic<Clock*> g_clock{nullptr};
+std::atomic<bool> g_refuseThreads{false};
+std::atomic<int> g_failingAllocations{0};
 
 } // namespace
 
@@ -45,7 +54,24 @@ Clock& ActiveClock() {
 
 bool ClockIsNative() { return g_clock.load() == nullptr; }
 
+void CheckThreadStart() {
+    if (g_refuseThreads.load()) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+}
+
+void CheckAllocation() {
+    int left = g_failingAllocations.load();
+    while (left > 0) {
+        if (g_failingAllocations.compare_exchange_weak(left, left - 1)) {
+            throw std::bad_alloc();
+        }
+    }
+}
+
 #if defined(ANALYTICS_TEST_SEAM)
+void RefuseThreadStarts(bool refuse) { g_refuseThreads.store(refuse); }
+void FailAllocations(int count) { g_failingAllocations.store(count); }
 void InstallFileSystem(FileSystem* fileSystem) { g_fileSystem.store(fileSystem); }
 void InstallClock(Clock* clock) { g_clock.store(clock); }
 #endif

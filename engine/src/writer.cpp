@@ -1,10 +1,16 @@
 #include "writer.h"
 
+#include "batch_file.h"
 #include "file_system.h"
+#include "leftovers.h"
+#include "process_exit.h"
+#include "seam_points.h"
+#include "writer_thread.h"
 #include "vekshared/widen_bytes.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -12,25 +18,14 @@ namespace analytics_engine {
 
 namespace {
 
-constexpr std::chrono::milliseconds kFirstRetry{1000};
-constexpr std::chrono::milliseconds kLongestRetry{30000};
 constexpr std::chrono::milliseconds kDebugLineInterval{1000};
 // How long a normal process exit waits for the writer.
 constexpr std::chrono::milliseconds kExitBound{2000};
-// How many later sequence numbers a batch tries when its name is taken by another writer.
-constexpr int kNameAttempts = 1000;
 // Without failures, queued hand-overs are merged into files of at most this many events, so
 // that the queue keeps room while one file is being written.
 constexpr std::size_t kMergedEvents = kMaxUnwrittenEvents / 2;
-// While hand-overs keep coming (one taken within the last spell), the writer looks at the queue
-// every nap by itself, so that they need not wake it: a wake-up costs the client thread a system
-// call under the data lock. The nap is at most an eighth of the poll interval, so that the loss
-// bound keeps its room for writing.
-constexpr std::chrono::milliseconds kBusySpell{1000};
-constexpr std::chrono::milliseconds kNap{10};
-// A queue this full wakes a napping writer all the same: it keeps room below the caps.
-constexpr std::size_t kWakingEvents = kMaxUnwrittenEvents / 10;
 constexpr int kNoSavePath = -1;
+constexpr int kNoMemory = -2;
 
 // The most room a spare list for the held events gets, and the most spares kept.
 constexpr unsigned int kMostSpareRoom = 1024;
@@ -43,6 +38,13 @@ unsigned int SpareRoom(const Batch& batch) {
         largest = std::max(largest, part.events.size());
     }
     return std::min(largest, kMostSpareRoom);
+}
+
+std::string ReasonOf(int error) {
+    if (error == kNoSavePath) {
+        return "no save path";
+    }
+    return error == kNoMemory ? std::string("out of memory") : ErrorText(error);
 }
 
 } // namespace
@@ -71,13 +73,21 @@ void Writer::SetSavePath(const std::wstring& path) {
         // A new folder is looked at and tried at once.
         std::lock_guard<std::mutex> lock(mutex_);
         folderChanged_ = true;
-        retryAt_ = ActiveClock().Now();
-        backoff_ = std::chrono::milliseconds(0);
+        backoff_.TryAt(ActiveClock().Now());
     }
     wake_.notify_one();
 }
 
+bool Writer::ForeignProcess() const {
+    const std::uint64_t started = startedIn_.load(std::memory_order_relaxed);
+    return started != 0 && started != CurrentProcessId();
+}
+
 void Writer::HandOverLocked() {
+    heldNoted_ = false;
+    heldFull_ = false;
+    heldWatched_ = false;
+    takeHeld_ = false;
     if (held_.empty()) {
         return;
     }
@@ -96,12 +106,49 @@ void Writer::HandOverLocked() {
         }
     }
     pending_.dropped += outbox_.Trim(kMaxUnwrittenEvents, QueuedBytesLimit());
-    handedSinceSight_ = true;
 }
 
-void Writer::KeepHeldWithinBytes() {
-    if (held_.byteSize() > heldBytesLimit_.load(std::memory_order_relaxed)) {
-        HandOver();
+void Writer::NoteHeld() {
+    if (held_.empty()) {
+        if (heldNoted_) {
+            return;
+        }
+        heldNoted_ = true;
+        if (ForeignProcess()) {
+            return;
+        }
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            heldWatched_ = true;
+            heldDue_ = ActiveClock().Now() +
+                       std::max(std::chrono::milliseconds(1), settings_.maxDelay * 4 / 5);
+            wake = waiting_;
+        }
+        // Once per batch at most: the writer learns when its wait ends.
+        if (wake) {
+            wake_.notify_one();
+        }
+        return;
+    }
+    if (heldFull_ || held_.byteSize() <= heldBytesLimit_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    heldFull_ = true;
+    if (ForeignProcess()) {
+        // A forked child saves nothing: what it records goes.
+        held_.clear();
+        heldFull_ = false;
+        return;
+    }
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        takeHeld_ = true;
+        wake = waiting_;
+    }
+    if (wake) {
+        wake_.notify_one();
     }
 }
 
@@ -109,13 +156,15 @@ void Writer::HandOver() {
     if (held_.empty()) {
         return;
     }
+    if (ForeignProcess()) {
+        held_.clear();
+        return;
+    }
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         HandOverLocked();
-        const bool filling =
-            outbox_.events() >= kWakingEvents || outbox_.bytes() >= QueuedBytesLimit() / 10;
-        wake = waiting_ && (wakeOnHandOver_ || (filling && !failing_));
+        wake = waiting_;
     }
     if (wake) {
         wake_.notify_one();
@@ -123,6 +172,9 @@ void Writer::HandOver() {
 }
 
 void Writer::Flush() {
+    if (ForeignProcess()) {
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
     {
         std::lock_guard<std::mutex> data(dataMutex_);
@@ -130,131 +182,134 @@ void Writer::Flush() {
         // The writer is woken below, once the data lock is free: a wake-up is a system call.
         HandOverLocked();
     }
+    if (!running_ && threadless_ && !StartThread()) {
+        SaveHere(lock);
+        return;
+    }
     if (!running_ || stopping_) {
         return;
     }
-    const std::uint64_t target = lastTicket_;
-    // With hand-overs due, answered as soon as they are written, even while later ones are not;
-    // with none, once the writer has looked (it may be preparing the folder).
-    const bool due = writtenThrough_ < target;
-    const std::uint64_t request = ++flushRequested_;
-    flushTarget_ = target;
+    const FlushRequest request = flushes_.Request(lastTicket_);
     wake_.notify_one();
-    answered_.wait(lock, [&] {
-        return flushAnswered_ >= request || (due && writtenThrough_ >= target) || !running_;
-    });
+    answered_.wait(lock, [&] { return flushes_.Answered(request) || !running_; });
+}
+
+bool Writer::StartThread() {
+    try {
+        thread_ = StartWriterThread([this] { Run(); });
+    } catch (const std::exception& error) {
+        threadless_ = true;
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true)) {
+            std::fprintf(stderr,
+                         "VekAnalytics engine: the writer thread could not start (%s); events are saved on the "
+                         "calling thread at Flush and UnInitialize until it starts\n",
+                         error.what());
+        }
+        return false;
+    }
+    running_ = true;
+    threadless_ = false;
+    return true;
 }
 
 void Writer::Start() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (running_) {
-            return;
-        }
-        settings_ = ReadEngineSettings();
-        pending_.settings = &settings_;
-        heldBytesLimit_.store(settings_.maxHeldBytes / 4, std::memory_order_relaxed);
-        running_ = true;
-        stopping_ = false;
-        folderChanged_ = true;
-        sawHeld_ = false;
-        nextPoll_ = ActiveClock().Now();
-        // What it counted is still held here and is written by this run.
-        if (ownCountKept_) {
-            ReleaseCountFile(ActiveFileSystem(), ownCount_);
-            ownCountKept_ = false;
-        }
+    if (ForeignProcess()) {
+        return;
     }
-    // Read by this thread alone until the writer starts.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_) {
+        return;
+    }
+    settings_ = ReadEngineSettings();
+    pending_.settings = &settings_;
     std::fputs(settings_.notices.c_str(), stderr);
+    heldBytesLimit_.store(settings_.maxHeldBytes / 4, std::memory_order_relaxed);
+    stopping_ = false;
+    folderChanged_ = true;
+    // What it counted is still held here and is written by this run.
+    countFiles_.ReleaseOwn(ActiveFileSystem());
     startedIn_.store(CurrentProcessId());
-    thread_ = new std::thread([this] { Run(); });
     KeepAtProcessExit(*this);
+    StartThread();
 }
 
 void Writer::Stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!running_ || thread_ == nullptr) {
-            return;
-        }
-        stopping_ = true;
+    if (ForeignProcess()) {
+        return;
     }
-    wake_.notify_all();
-    thread_->join();
-    delete thread_;
-    thread_ = nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
-    KeepCountOfUnwritten();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!running_ && !threadless_) {
+        return;
+    }
+    if (running_) {
+        stopping_ = true;
+        wake_.notify_all();
+        std::thread finished = std::move(thread_);
+        lock.unlock();
+        finished.join();
+        lock.lock();
+    } else {
+        SaveHere(lock);
+        threadless_ = false;
+    }
+    KeepCountOfUnwritten(false);
 }
 
 void Writer::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        const TimePoint now = ActiveClock().Now();
-        if (folderChanged_) {
-            PrepareFolder(lock);
+        TimePoint deadline = TimePoint::max();
+        try {
+            if (Step(lock, ActiveClock().Now(), deadline)) {
+                continue;
+            }
+        } catch (const std::exception&) {
+            AfterException(lock);
             continue;
         }
-        const bool flushWaiting = flushRequested_ > flushAnswered_;
-        if (flushWaiting && (outbox_.empty() || outbox_.frontTicket() > flushTarget_)) {
-            flushAnswered_ = flushRequested_;
-            answered_.notify_all();
-            continue;
-        }
-        if (!outbox_.empty() && (flushWaiting || !failing_ || now >= retryAt_)) {
-            WriteNext(lock, now);
-            continue;
-        }
-        if (now >= nextPoll_) {
-            PollHeld(lock, now);
-            continue;
-        }
-        Wait(lock, now, nextPoll_);
+        waiting_ = true;
+        ActiveClock().WaitUntil(wake_, lock, deadline);
+        waiting_ = false;
     }
     running_ = false;
     answered_.notify_all();
 }
 
-void Writer::Wait(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint deadline) {
-    bool wakeOnHandOver = true;
-    if (failing_ && !outbox_.empty()) {
-        // What is handed over waits for the retry with the rest.
-        deadline = std::min(deadline, retryAt_);
-        wakeOnHandOver = false;
-    } else if (!failing_ && now - lastTaken_ < kBusySpell) {
-        const TimePoint napEnd = now + std::min<std::chrono::milliseconds>(kNap, PollInterval() / 8);
-        if (napEnd > now && napEnd < deadline) {
-            deadline = napEnd;
-            wakeOnHandOver = false;
-        }
+bool Writer::Step(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint& deadline) {
+    if (folderChanged_) {
+        PrepareFolder(lock);
+        return true;
     }
-    waiting_ = true;
-    wakeOnHandOver_ = wakeOnHandOver;
-    ActiveClock().WaitUntil(wake_, lock, deadline);
-    waiting_ = false;
+    if (flushes_.waiting() && (outbox_.empty() || outbox_.frontTicket() > flushes_.target())) {
+        flushes_.AnswerThrough(flushes_.latest());
+        answered_.notify_all();
+        return true;
+    }
+    if (!outbox_.empty() && (flushes_.waiting() || backoff_.Due(now))) {
+        WriteNext(lock, now, true);
+        return true;
+    }
+    if (takeHeld_ || (heldWatched_ && now >= heldDue_)) {
+        TakeHeld(lock);
+        return true;
+    }
+    // Asleep until something is due: a retry, held events' time; woken by hand-overs, flushes
+    // and the first event held.
+    if (!outbox_.empty()) {
+        deadline = backoff_.retryAt();
+    }
+    if (heldWatched_) {
+        deadline = std::min(deadline, heldDue_);
+    }
+    return false;
 }
 
-std::chrono::milliseconds Writer::PollInterval() const {
-    return std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(settings_.maxDelay.count() * 2 / 5));
-}
-
-// Events are taken when the held node was not empty at two polls in a row with no hand-over
-// between them: the oldest then waited between one and two intervals, at most 4/5 of the
-// loss bound, leaving the rest for writing the file.
-void Writer::PollHeld(std::unique_lock<std::mutex>& lock, TimePoint now) {
-    const auto interval = PollInterval();
+void Writer::TakeHeld(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     std::lock_guard<std::mutex> data(dataMutex_);
     lock.lock();
-    const bool holding = !held_.empty();
-    const bool due = holding && sawHeld_ && !handedSinceSight_;
-    if (due) {
-        HandOverLocked();
-    }
-    sawHeld_ = holding && !due;
-    handedSinceSight_ = false;
-    nextPoll_ = now + interval;
+    HandOverLocked();
 }
 
 void Writer::PrepareFolder(std::unique_lock<std::mutex>& lock) {
@@ -264,104 +319,136 @@ void Writer::PrepareFolder(std::unique_lock<std::mutex>& lock) {
     const std::filesystem::path folder = SnapshotFolder(true, known);
     FileSystem& fileSystem = ActiveFileSystem();
     std::vector<FolderEntry> entries;
-    std::vector<CountFile> claimed;
-    if (known && fileSystem.List(folder, entries) == 0) {
+    const bool listed = known && fileSystem.List(folder, entries) == 0;
+    if (listed) {
         FinishLeftovers(fileSystem, folder, entries);
-        claimed = ClaimCountFiles(fileSystem, folder, entries);
+        fileSystem.List(folder, entries);
         quota_.SetFolder(folder);
     }
     lock.lock();
-    for (CountFile& file : claimed) {
-        pending_.dropped += file.counts.dropped;
-        pending_.removed += file.counts.removed;
-        claims_.push_back(file);
+    if (listed) {
+        // Claims are renamed and removed under the writer's lock, which the exit paths take:
+        // rare, only where an earlier process left counts.
+        countFiles_.Claim(fileSystem, folder, entries);
     }
 }
 
-void Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now) {
-    const bool flushWaiting = flushRequested_ > flushAnswered_;
-    const std::uint64_t answering = flushRequested_;
+void Writer::SaveHere(std::unique_lock<std::mutex>& lock) {
+    answered_.wait(lock, [this] { return !savingHere_; });
+    savingHere_ = true;
+    try {
+        if (folderChanged_) {
+            PrepareFolder(lock);
+        }
+        while (!outbox_.empty() && WriteNext(lock, ActiveClock().Now(), true)) {
+        }
+    } catch (const std::exception&) {
+        AfterException(lock);
+    }
+    savingHere_ = false;
+    answered_.notify_all();
+}
+
+bool Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now, bool mayWait) {
+    const bool flushWaiting = flushes_.waiting();
+    const std::uint64_t answering = flushes_.latest();
     Batch& batch = writing_;
     outbox_.Take(recovering_ ? kRecoveryBatchEvents : kMergedEvents,
                  static_cast<std::size_t>(std::max<std::uint64_t>(settings_.maxHeldBytes / 4, 1)), batch);
-    lastTaken_ = now;
-    const BatchCounts counts = pending_;
-    const std::size_t claimsReported = claims_.size();
+    const BatchCounts own = pending_;
     // As many spares as hand-overs came in during the last write, and one more.
     const std::size_t sparesWanted = std::min(kMostSpares, batch.parts.size() + 1);
     const std::size_t sparesToMake = sparesWanted > spares_.size() ? sparesWanted - spares_.size() : 0;
+    FileSystem& fileSystem = ActiveFileSystem();
+    const std::string batchId = NewBatchId();
+    BatchCounts counts = own;
+    if (countFiles_.hasClaims()) {
+        const BatchCounts claimed = countFiles_.MarkFor(fileSystem, batchId);
+        counts.dropped += claimed.dropped;
+        counts.removed += claimed.removed;
+    }
     lock.unlock();
 
-    const Outcome outcome = WriteBatchFile(batch, counts, true);
-    std::vector<CountFile> reported;
+    const Outcome outcome = WriteBatch(batch, counts, batchId, mayWait);
     std::vector<AnalyticsNode> made;
     if (outcome.error == 0) {
-        made.resize(sparesToMake);
-        for (AnalyticsNode& spare : made) {
-            spare.reserve(SpareRoom(batch));
+        try {
+            made.resize(sparesToMake);
+            for (AnalyticsNode& spare : made) {
+                spare.reserve(SpareRoom(batch));
+            }
+        } catch (const std::bad_alloc&) {
+            made.clear();
         }
         // The events' memory is freed here, off the lock.
         batch.clear();
     }
     lock.lock();
-    // Only this thread adds spares: with those made, there are at most kMostSpares.
+    if (outcome.error != 0) {
+        Failed(batch, outcome, now);
+        if (flushWaiting) {
+            flushes_.AnswerThrough(answering);
+            answered_.notify_all();
+        }
+        return false;
+    }
+    // Only this side adds spares: with those made, there are at most kMostSpares.
     for (AnalyticsNode& spare : made) {
         spares_.push_back(std::move(spare));
     }
-    if (outcome.error == 0) {
-        pending_.dropped = pending_.dropped - counts.dropped + outcome.passed.dropped;
-        pending_.removed = pending_.removed - counts.removed + outcome.passed.removed;
-        pending_.settings = nullptr;
-        failing_ = false;
-        backoff_ = std::chrono::milliseconds(0);
-        recovering_ = recovering_ && !outbox_.empty();
-        reported.assign(claims_.begin(), claims_.begin() + static_cast<std::ptrdiff_t>(claimsReported));
-        claims_.erase(claims_.begin(), claims_.begin() + static_cast<std::ptrdiff_t>(claimsReported));
-        if (!reported.empty()) {
-            lock.unlock();
-            for (const CountFile& file : reported) {
-                ReleaseCountFile(ActiveFileSystem(), file);
-            }
-            lock.lock();
-        }
-        // The hand-overs before the oldest one queued are all written (or dropped) now, and the
-        // count files they reported are gone.
-        writtenThrough_ = std::max(writtenThrough_, outbox_.empty() ? lastTicket_ : outbox_.frontTicket() - 1);
-        if (flushRequested_ > flushAnswered_) {
-            answered_.notify_all();
-        }
-        return;
-    }
-    // Back in the queue, the batch's events are the oldest there: the first to go beyond the caps.
-    outbox_.PutBack(std::move(batch));
-    pending_.dropped += outbox_.Trim(kMaxUnwrittenEvents, QueuedBytesLimit());
-    failing_ = true;
-    recovering_ = true;
-    ++failures_;
-    lastError_ = outcome.error;
-    lastStep_ = outcome.step;
-    backoff_ = backoff_.count() == 0 ? kFirstRetry : std::min(backoff_ * 2, kLongestRetry);
-    retryAt_ = ActiveClock().Now() + backoff_;
-    if (settings_.debug && (!debugLineWritten_ || now - lastDebugLine_ >= kDebugLineInterval)) {
-        debugLineWritten_ = true;
-        lastDebugLine_ = now;
-        const std::string reason = lastError_ == kNoSavePath ? std::string("no save path") : ErrorText(lastError_);
-        const std::uint64_t failures = failures_;
-        const std::size_t waiting = outbox_.events();
-        const std::string step = lastStep_;
-        const int code = lastError_;
-        lock.unlock();
-        std::fprintf(stderr,
-                     "VekAnalytics engine: a batch file could not be written (%s: error %d, %s); %llu failures, "
-                     "%llu events waiting\n",
-                     step.c_str(), code, reason.c_str(), static_cast<unsigned long long>(failures),
-                     static_cast<unsigned long long>(waiting));
+    Succeeded(own, outcome);
+    return true;
+}
+
+void Writer::Succeeded(const BatchCounts& own, const Outcome& outcome) {
+    pending_.dropped = pending_.dropped - own.dropped + outcome.passed.dropped;
+    pending_.removed = pending_.removed - own.removed + outcome.passed.removed;
+    pending_.settings = nullptr;
+    countFiles_.Reported(ActiveFileSystem());
+    backoff_.Succeeded();
+    recovering_ = recovering_ && !outbox_.empty();
+    // The hand-overs before the oldest one queued are all written (or dropped) now.
+    flushes_.WrittenThrough(outbox_.empty() ? lastTicket_ : outbox_.frontTicket() - 1);
+    answered_.notify_all();
+}
+
+void Writer::AfterException(std::unique_lock<std::mutex>& lock) {
+    if (!lock.owns_lock()) {
         lock.lock();
     }
-    if (flushWaiting) {
-        flushAnswered_ = std::max(flushAnswered_, answering);
-        answered_.notify_all();
+    // Whatever failed (memory, most likely), the batch being written stays queued or is
+    // counted, waiting flushes are answered, and the next try waits as after a failed write.
+    Failed(writing_, Outcome{kNoMemory, "memory"}, ActiveClock().Now());
+    flushes_.AnswerThrough(flushes_.latest());
+    answered_.notify_all();
+}
+
+void Writer::PutBackOrDrop(Batch& batch) {
+    try {
+        outbox_.PutBack(std::move(batch));
+    } catch (const std::bad_alloc&) {
+        pending_.dropped += batch.events;
+        batch.clear();
     }
+}
+
+void Writer::Failed(Batch& batch, const Outcome& outcome, TimePoint now) {
+    // Back in the queue, the batch's events are the oldest there: the first to go beyond the caps.
+    PutBackOrDrop(batch);
+    pending_.dropped += outbox_.Trim(kMaxUnwrittenEvents, QueuedBytesLimit());
+    recovering_ = true;
+    ++failures_;
+    backoff_.Failed(ActiveClock().Now());
+    if (!settings_.debug || (debugLineWritten_ && now - lastDebugLine_ < kDebugLineInterval)) {
+        return;
+    }
+    debugLineWritten_ = true;
+    lastDebugLine_ = now;
+    std::fprintf(stderr,
+                 "VekAnalytics engine: a batch file could not be written (%s: error %d, %s); %llu failures, "
+                 "%llu events waiting\n",
+                 outcome.step, outcome.error, ReasonOf(outcome.error).c_str(),
+                 static_cast<unsigned long long>(failures_), static_cast<unsigned long long>(outbox_.events()));
 }
 
 std::filesystem::path Writer::SnapshotFolder(bool mayWait, bool& known) {
@@ -376,16 +463,8 @@ std::filesystem::path Writer::SnapshotFolder(bool mayWait, bool& known) {
     return known ? NativeFolder(savePath_) : std::filesystem::path();
 }
 
-Writer::Outcome Writer::WriteBatchFile(const Batch& batch, const BatchCounts& counts, bool mayWait) {
-    Outcome outcome = WriteOnce(batch, counts, mayWait);
-    // The folder vanished during the write: made again at once, and the batch written anew.
-    if (outcome.error != 0 && IsMissing(outcome.error)) {
-        outcome = WriteOnce(batch, counts, mayWait);
-    }
-    return outcome;
-}
-
-Writer::Outcome Writer::WriteOnce(const Batch& batch, const BatchCounts& counts, bool mayWait) {
+Writer::Outcome Writer::WriteBatch(const Batch& batch, const BatchCounts& counts, const std::string& batchId,
+                                   bool mayWait) {
     AppInfoStrings appInfo;
     std::wstring prefix;
     std::wstring savePath;
@@ -403,93 +482,59 @@ Writer::Outcome Writer::WriteOnce(const Batch& batch, const BatchCounts& counts,
     if (savePath.empty()) {
         return Outcome{kNoSavePath, "save path"};
     }
+    std::string content;
+    try {
+        CheckAllocation();
+        content = BuildBatch(appInfo, batchId, counts, batch);
+    } catch (const std::bad_alloc&) {
+        return Outcome{kNoMemory, "build"};
+    }
     FileSystem& fileSystem = ActiveFileSystem();
     const std::filesystem::path folder = NativeFolder(savePath);
-    const std::string batchId = NewBatchId();
-    const std::string content = BuildBatch(appInfo, batchId, counts, batch);
     lastFileTime_ = std::max(lastFileTime_, ActiveClock().UtcMilliseconds());
     const std::uint64_t processId = CurrentProcessId();
-    std::wstring name = BatchFileName(prefix, lastFileTime_, processId, ++sequence_);
-    const std::filesystem::path temporary = folder / NativeName(name + L"." + vekshared::WidenBytes(batchId) + L".tmp");
-
-    FileHandle handle = 0;
-    int error = fileSystem.CreateLocked(temporary, handle);
-    if (IsMissing(error)) {
-        // The folder vanished (or never was): made again, every level.
-        error = fileSystem.CreateFolders(folder);
-        if (error != 0) {
-            return Outcome{error, "create folder"};
-        }
-        error = fileSystem.CreateLocked(temporary, handle);
+    const std::wstring first = BatchFileName(prefix, lastFileTime_, processId, ++sequence_);
+    const NameAttempt nameFor = [&](int attempt, std::wstring& name) {
+        name = attempt == 0 ? first : BatchFileName(prefix, lastFileTime_, processId, ++sequence_);
+        return true;
+    };
+    const std::wstring temporaryName = first + L"." + vekshared::WidenBytes(batchId) + L".tmp";
+    BatchFileResult written =
+        WriteBatchFile(fileSystem, folder, temporaryName, content, settings_.syncEachFile, nameFor);
+    // The folder vanished during the write: made again at once, and the batch written anew.
+    if (written.error != 0 && IsMissing(written.error)) {
+        written = WriteBatchFile(fileSystem, folder, temporaryName, content, settings_.syncEachFile, nameFor);
     }
-    if (error != 0) {
-        return Outcome{error, "create"};
+    if (written.error != 0) {
+        return Outcome{written.error, written.step};
     }
-    // Written, the data is in the system's cache: safe from a killed process. A power cut spares
-    // only what reached the disk, which the writer waits for only when asked to.
-    const bool sync = settings_.syncEachFile;
+    quota_.Added(NativeName(written.name), content.size());
     Outcome outcome;
-    if ((error = fileSystem.Write(handle, content.data(), content.size())) != 0) {
-        outcome = Outcome{error, "write"};
-    } else if (sync && (error = fileSystem.Sync(handle)) != 0) {
-        outcome = Outcome{error, "sync"};
-    } else {
-        if (!sync) {
-            fileSystem.StartWriteBack(handle);
-        }
-        // Renamed while still open and locked, so that no other process takes it for a leftover.
-        for (int attempt = 0;; ++attempt) {
-            error = fileSystem.Rename(temporary, folder / NativeName(name));
-            if (error == 0 || !IsNameTaken(error) || attempt == kNameAttempts) {
-                break;
-            }
-            name = BatchFileName(prefix, lastFileTime_, processId, ++sequence_);
-        }
-        if (error != 0) {
-            outcome = Outcome{error, "rename"};
-        }
-    }
-    fileSystem.Close(handle);
-    if (outcome.error != 0) {
-        fileSystem.Remove(temporary);
-        return outcome;
-    }
-    if (sync) {
-        fileSystem.SyncFolder(folder);
-    }
-    quota_.Added(NativeName(name), content.size());
     outcome.passed = quota_.Enforce(fileSystem, settings_.quotaBytes);
     return outcome;
 }
 
-void Writer::KeepCountOfUnwritten() {
+void Writer::KeepCountOfUnwritten(bool exiting) {
     FileSystem& fileSystem = ActiveFileSystem();
-    if (ownCountKept_) {
-        ReleaseCountFile(fileSystem, ownCount_);
-        ownCountKept_ = false;
-    }
     // A batch still being written is not counted: its file may yet be finished, now or by the
     // next start.
     const BatchCounts counts{pending_.dropped + outbox_.events(), pending_.removed};
-    if (counts.dropped == 0 && counts.removed == 0) {
-        return;
-    }
     bool known = false;
     const std::filesystem::path folder = SnapshotFolder(false, known);
-    if (!known || !WriteCountFile(fileSystem, folder, counts, ownCount_)) {
-        return;
+    if (known) {
+        if (exiting) {
+            // The descriptor kept for this moment: a process out of them still leaves its count.
+            ReleaseExitDescriptor();
+        }
+        countFiles_.KeepOwn(fileSystem, folder, counts);
     }
-    ownCountKept_ = true;
-    // Their counts travel in this process's file now.
-    for (const CountFile& file : claims_) {
-        ReleaseCountFile(fileSystem, file);
-    }
-    claims_.clear();
+    // The claims were not reported: the next start claims them again.
+    countFiles_.Leave(fileSystem);
 }
 
 void Writer::SaveAtExit() {
     // A child forked from this process has no writer and must not count its parent's events.
-    if (CurrentProcessId() != startedIn_.load()) {
+    if (startedIn_.load() == 0 || ForeignProcess()) {
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + kExitBound;
@@ -503,51 +548,47 @@ void Writer::SaveAtExit() {
         data.unlock();
     }
     if (running_ && !stopping_) {
-        const std::uint64_t request = ++flushRequested_;
-        flushTarget_ = lastTicket_;
+        const FlushRequest request = flushes_.Request(lastTicket_);
         wake_.notify_all();
-        answered_.wait_until(lock, deadline, [&] { return flushAnswered_ >= request || !running_; });
+        answered_.wait_until(lock, deadline, [&] { return flushes_.Answered(request) || !running_; });
         stopping_ = true;
         wake_.notify_all();
         answered_.wait_until(lock, deadline, [&] { return !running_; });
+    } else if (threadless_) {
+        SaveHere(lock);
     }
-    KeepCountOfUnwritten();
+    KeepCountOfUnwritten(true);
     // A writer that stopped in time is joined; one still in a write is left to the process's end.
-    std::thread* finished = running_ ? nullptr : thread_;
-    if (finished != nullptr) {
-        thread_ = nullptr;
-        lock.unlock();
-        finished->join();
-        delete finished;
+    if (!thread_.joinable()) {
+        return;
     }
+    if (running_) {
+        thread_.detach();
+        return;
+    }
+    std::thread finished = std::move(thread_);
+    lock.unlock();
+    finished.join();
 }
 
 void Writer::SaveWithoutThreads() {
     std::unique_lock<std::mutex> data(dataMutex_, std::try_to_lock);
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) {
+    if (!lock.owns_lock() || savingHere_) {
         return;
     }
     if (data.owns_lock()) {
         HandOverLocked();
     }
-    if (!outbox_.empty()) {
-        Batch batch = outbox_.TakeAll();
-        const BatchCounts counts = pending_;
-        const Outcome outcome = WriteBatchFile(batch, counts, false);
-        if (outcome.error == 0) {
-            pending_.dropped = pending_.dropped - counts.dropped + outcome.passed.dropped;
-            pending_.removed = pending_.removed - counts.removed + outcome.passed.removed;
-            pending_.settings = nullptr;
-            for (const CountFile& file : claims_) {
-                ReleaseCountFile(ActiveFileSystem(), file);
-            }
-            claims_.clear();
-        } else {
-            outbox_.PutBack(std::move(batch));
+    // A batch the killed writer was in is left to its temporary: the next start finishes it.
+    writing_ = Batch();
+    try {
+        while (!outbox_.empty() && WriteNext(lock, ActiveClock().Now(), false)) {
         }
+    } catch (const std::exception&) {
+        AfterException(lock);
     }
-    KeepCountOfUnwritten();
+    KeepCountOfUnwritten(true);
 }
 
 } // namespace analytics_engine

@@ -1,14 +1,18 @@
 #pragma once
 
 // The engine's writer: a thread that takes the events handed over and writes them as batch
-// files, off the data lock and in hand-over order; retries failed writes with a growing wait;
-// bounds how long an event waits, how many are kept and how much the folder holds.
+// files, off the data lock and in hand-over order. It sleeps until there is work: a hand-over,
+// a flush, held events reaching their time (VEKANALYTICS_MAX_DELAY_MS) or their byte share, a
+// retry falling due. When the thread cannot start, the calling threads save at Flush and
+// UnInitialize instead.
 
 #include "Analytics/Analytics.h"
+#include "backoff.h"
 #include "batch_format.h"
 #include "batch_name.h"
+#include "count_files.h"
 #include "engine_settings.h"
-#include "leftovers.h"
+#include "flush_waits.h"
 #include "outbox.h"
 #include "quota.h"
 
@@ -36,20 +40,20 @@ public:
     void SetPrefix(const std::wstring& prefix);
 
     // With dataMutex held: moves what is held onto the queue in constant time and wakes the
-    // writer unless it looks at the queue soon by itself. Events beyond the caps are dropped,
-    // oldest first.
+    // writer. Events beyond the caps are dropped, oldest first.
     void HandOver();
-    // With dataMutex held: hands over what is held when it holds more than a quarter of the
-    // byte cap, so that held and queued events together stay within it.
-    void KeepHeldWithinBytes();
+    // With dataMutex held, before an event is appended: tells the writer when the first event
+    // comes to be held (its time starts) or the held events outgrow their share of the byte
+    // cap; the writer then takes them. Moves nothing.
+    void NoteHeld();
     // Hands over what is held and returns once everything handed over before is written or a
-    // write of it has failed (at once when the writer is not running).
+    // write of it has failed. Without a writer thread it tries to start one, else writes here.
     void Flush();
 
     // Reads the settings and starts the thread, unless it is running. Not concurrent with Stop.
     void Start();
-    // Stops the thread after its current write and joins it; keeps a count file of what is
-    // left unwritten.
+    // Stops the thread after its current write and joins it (without one, writes what is
+    // queued here); keeps a count file of what is left unwritten.
     void Stop();
 
     // At a normal process exit with the thread possibly running (POSIX): a flush bounded in
@@ -69,30 +73,47 @@ private:
     };
 
     void Run();
+    // One turn of the loop; false when there is nothing to do before deadline.
+    bool Step(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint& deadline);
     // The writer's steps; each is called with lock held and returns with it held.
-    void WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now);
-    void PollHeld(std::unique_lock<std::mutex>& lock, TimePoint now);
+    // Writes the oldest queued events; false when the write failed.
+    bool WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now, bool mayWait);
+    void TakeHeld(std::unique_lock<std::mutex>& lock);
     void PrepareFolder(std::unique_lock<std::mutex>& lock);
-    // Waits for work until deadline at the latest.
-    void Wait(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint deadline);
+    // Without a thread: writes what is queued on the calling thread, until a write fails.
+    void SaveHere(std::unique_lock<std::mutex>& lock);
     // Hands over with both locks held.
     void HandOverLocked();
+    // With lock held: starts the thread; false (said once on standard error) when it cannot.
+    bool StartThread();
+    // After a write, with lock held: the bookkeeping of its outcome, written once for every
+    // path that writes.
+    void Succeeded(const BatchCounts& own, const Outcome& outcome);
+    void Failed(Batch& batch, const Outcome& outcome, TimePoint now);
+    // After an exception from a step, with lock taken again.
+    void AfterException(std::unique_lock<std::mutex>& lock);
+    // A batch goes back to the front of the queue; counted as dropped when there is no room.
+    void PutBackOrDrop(Batch& batch);
+    // A forked child: the writer belongs to the parent.
+    bool ForeignProcess() const;
 
-    // Writes one batch file. Writer thread only (or at exit when it is not running).
-    Outcome WriteBatchFile(const Batch& batch, const BatchCounts& counts, bool mayWait);
-    Outcome WriteOnce(const Batch& batch, const BatchCounts& counts, bool mayWait);
+    // Writes one batch file. Writer thread only (or one calling thread without it).
+    Outcome WriteBatch(const Batch& batch, const BatchCounts& counts, const std::string& batchId, bool mayWait);
     // Held events take up to a quarter of the byte cap, queued ones the rest.
     std::uint64_t QueuedBytesLimit() const { return settings_.maxHeldBytes - settings_.maxHeldBytes / 4; }
-    // How often the writer looks at what is held; with lock held.
-    std::chrono::milliseconds PollInterval() const;
-    // Replaces this process's count file with one carrying what is left unwritten; with lock held.
-    void KeepCountOfUnwritten();
+    // Replaces this process's count file with one carrying what is left unwritten, and leaves
+    // the claims for the next start; with lock held.
+    void KeepCountOfUnwritten(bool exiting);
     std::filesystem::path SnapshotFolder(bool mayWait, bool& known);
 
     std::mutex& dataMutex_;
     AnalyticsNode& held_;
     std::atomic<std::uint64_t> heldBytesLimit_{std::uint64_t{64} * 1024 * 1024 / 4};
     std::atomic<std::uint64_t> startedIn_{0}; // the process that started the writer
+    // Guarded by dataMutex_: since the last hand-over, the writer was told of held events, of
+    // held events beyond their byte share.
+    bool heldNoted_ = false;
+    bool heldFull_ = false;
 
     std::mutex settingsMutex_;
     // Guarded by settingsMutex_.
@@ -102,46 +123,35 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;     // the writer waits on it
-    std::condition_variable answered_; // flushes wait on it
+    std::condition_variable answered_; // flushes (and savers without a thread) wait on it
     // Guarded by mutex_.
     EngineSettings settings_;
     Outbox outbox_;
-    // Lists with room for a hand-over's events, made on the writer thread, each of which takes
+    // Lists with room for a hand-over's events, made on the writer's side, each of which takes
     // the place of the held ones as they are handed over: the client thread that fills it does
     // not grow it under the data lock.
     std::vector<AnalyticsNode> spares_;
     std::uint64_t lastTicket_ = 0;
-    BatchCounts pending_; // to be reported by the next batch written
-    std::uint64_t flushRequested_ = 0;
-    std::uint64_t flushAnswered_ = 0;
-    std::uint64_t flushTarget_ = 0;
-    std::uint64_t writtenThrough_ = 0; // every hand-over with a ticket up to it is written or dropped
-    bool running_ = false;
+    BatchCounts pending_; // this process's counts, to be reported by the next batch written
+    FlushWaits flushes_;
+    CountFiles countFiles_;
+    Backoff backoff_;
+    bool running_ = false;    // the thread runs
     bool stopping_ = false;
+    bool threadless_ = false; // started without a thread: calling threads save
+    bool savingHere_ = false; // a calling thread saves
     bool folderChanged_ = true;
-    bool failing_ = false;
     bool recovering_ = false;
-    TimePoint retryAt_{};
-    std::chrono::milliseconds backoff_{0};
+    bool waiting_ = false;    // the writer sleeps
+    bool heldWatched_ = false; // held events are due at heldDue_
+    TimePoint heldDue_{};
+    bool takeHeld_ = false;   // held events are beyond their byte share
     std::uint64_t failures_ = 0;
-    int lastError_ = 0;
-    const char* lastStep_ = "";
     TimePoint lastDebugLine_{};
     bool debugLineWritten_ = false;
-    // The writer waits for work; a hand-over wakes it only when wakeOnHandOver_ says so, or when
-    // the queue fills up.
-    bool waiting_ = false;
-    bool wakeOnHandOver_ = true;
-    TimePoint lastTaken_{}; // when the writer last took events to write
-    bool sawHeld_ = false;
-    bool handedSinceSight_ = false;
-    TimePoint nextPoll_{};
-    std::vector<CountFile> claims_; // count files of earlier processes, until reported
-    bool ownCountKept_ = false;
-    CountFile ownCount_;
-    std::thread* thread_ = nullptr;
+    std::thread thread_;
 
-    // The writer thread's own (and the exiting thread's, once the writer is gone).
+    // The writing side's own: the writer thread's, or the one saving thread's without it.
     Batch writing_; // the batch being written, kept for its room
     std::uint64_t sequence_ = 0;
     std::int64_t lastFileTime_ = 0;

@@ -1,0 +1,55 @@
+#pragma once
+
+// The count files the writer holds: those earlier processes left, claimed until a batch reports
+// their counts, and its own, carrying what it could not write.
+//
+// Each count is reported once, whatever instant the process is killed at: before the batch
+// that reports the claims is written, each claim is renamed to name that batch's id
+// ("<count file>-in-<batch id>.count"). A start that finds such a file in the folder takes its
+// counts for reported when a batch with that id is there (finished from its temporary if need
+// be), and removes it; otherwise it claims it again. The batch's writer removes its claims
+// once the batch is in place.
+
+#include "AnalyticsSeam.h"
+#include "batch_format.h"
+#include "leftovers.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace analytics_engine {
+
+class CountFiles {
+public:
+    // Claims the count files of folder that no live process holds; entries is a listing taken
+    // after the leftovers were finished.
+    void Claim(FileSystem& fileSystem, const std::filesystem::path& folder, const std::vector<FolderEntry>& entries);
+    // Marks every claim for the batch batchId and returns what the marked ones carry: the counts
+    // that batch reports. A claim that cannot be renamed is left for a later batch.
+    BatchCounts MarkFor(FileSystem& fileSystem, const std::string& batchId);
+    // The batch the claims were last marked for is in place: the marked claims go.
+    void Reported(FileSystem& fileSystem);
+    // Closes every claim without reporting it, for the next start to claim.
+    void Leave(FileSystem& fileSystem);
+    bool hasClaims() const { return !claims_.empty(); }
+
+    // Replaces this process's own count file with one carrying counts (none when both are 0);
+    // false when it could not be written.
+    bool KeepOwn(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts);
+    // Removes this process's own count file: what it counted is held here again.
+    void ReleaseOwn(FileSystem& fileSystem);
+
+private:
+    struct Held {
+        CountFile file;
+        std::wstring stem; // the name without its mark and ".count"
+        bool marked = false;
+    };
+
+    std::vector<Held> claims_;
+    bool ownKept_ = false;
+    CountFile own_;
+};
+
+} // namespace analytics_engine
