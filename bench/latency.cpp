@@ -46,42 +46,19 @@ constexpr const char* kFolderKind = "with every write 100 ms slower";
 constexpr const char* kDriveName = "event_latency_slow_drive";
 
 // The native file system, with 100 ms added to every write.
-class SlowFolder : public analytics_engine::FileSystem {
+class SlowFolder : public analytics_engine::FileSystemWrapper {
 public:
-    int CreateFolders(const std::filesystem::path& folder) override { return native_.CreateFolders(folder); }
-    int CreateLocked(const std::filesystem::path& file, analytics_engine::FileHandle& handle) override {
-        return native_.CreateLocked(file, handle);
-    }
-    int OpenUnlocked(const std::filesystem::path& file, analytics_engine::FileHandle& handle) override {
-        return native_.OpenUnlocked(file, handle);
-    }
+    SlowFolder() : FileSystemWrapper(analytics_engine::NativeFileSystem()) {}
+
     int Write(analytics_engine::FileHandle handle, const char* data, std::size_t size) override {
         writes_.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return native_.Write(handle, data, size);
-    }
-    int Read(analytics_engine::FileHandle handle, std::string& content, std::size_t most) override {
-        return native_.Read(handle, content, most);
-    }
-    int Sync(analytics_engine::FileHandle handle) override { return native_.Sync(handle); }
-    int StartWriteBack(analytics_engine::FileHandle handle) override { return native_.StartWriteBack(handle); }
-    int Close(analytics_engine::FileHandle handle) override { return native_.Close(handle); }
-    int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return native_.Rename(from, to);
-    }
-    int Remove(const std::filesystem::path& file) override { return native_.Remove(file); }
-    int SyncFolder(const std::filesystem::path& folder) override { return native_.SyncFolder(folder); }
-    int List(const std::filesystem::path& folder, std::vector<analytics_engine::FolderEntry>& entries) override {
-        return native_.List(folder, entries);
-    }
-    int ReadFirstLine(analytics_engine::FileHandle handle, std::string& line, std::size_t most) override {
-        return native_.ReadFirstLine(handle, line, most);
+        return FileSystemWrapper::Write(handle, data, size);
     }
 
     std::uint64_t writes() const { return writes_.load(); }
 
 private:
-    analytics_engine::FileSystem& native_ = analytics_engine::NativeFileSystem();
     std::atomic<std::uint64_t> writes_{0};
 };
 

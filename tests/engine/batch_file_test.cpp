@@ -475,14 +475,22 @@ namespace {
 
 using Lifecycle = EngineTest;
 
-// A child forked from the client that ends with exit() has no writer: it neither flushes nor
-// counts (or writes) its parent's events.
-TEST_F(Lifecycle, AForkedChildEndingLeavesTheParentsEventsAlone) {
+// A child forked from the client has no writer: its Flush and UnInitialize return at once, and
+// it neither writes nor counts its parent's events, or its own, however it ends.
+TEST_F(Lifecycle, AForkedChildLeavesTheParentsEventsAlone) {
     for (std::int64_t i = 0; i < 5; ++i) {
         Submit(NumberedEvent(i));
     }
     const pid_t child = fork();
     if (child == 0) {
+        // A hang ends the child with SIGALRM.
+        alarm(10);
+        impl_->Flush();
+        for (std::int64_t i = 100; i < 500; ++i) {
+            Submit(NumberedEvent(i));
+        }
+        Container()->Flush();
+        Container()->UnInitialize();
         std::exit(0);
     }
     int status = -1;
@@ -490,7 +498,7 @@ TEST_F(Lifecycle, AForkedChildEndingLeavesTheParentsEventsAlone) {
     const std::vector<fs::path> afterChild = Entries(folder_);
     impl_->Flush();
 
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     EXPECT_TRUE(afterChild.empty());
     EXPECT_EQ(NumbersIn(Batches()), Range(0, 5));
 }

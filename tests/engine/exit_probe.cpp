@@ -1,12 +1,14 @@
 // A process that records events and ends without UnInitialize, and its checker.
 //
-//   engine_exit_probe write <folder> <return|exit|full>
+//   engine_exit_probe write <folder> <return|exit|full|nofd>
 //     records kFlushed events and flushes, then records kHeld more (held, not yet handed over)
-//     and ends: by returning from main, by exit(), or (full) returning while no batch file fits
-//     (a file size limit), so that the events can only be counted;
-//   engine_exit_probe check <folder> <return|exit|full>
-//     checks the folder: every event saved exactly once and nothing half-written; for full, that
-//     the next process's first batch reports the held events as dropped and removes the count.
+//     and ends: by returning from main, by exit(), or returning while no batch file can be
+//     written, so that the events can only be counted: full (a file size limit: no batch file
+//     fits) or nofd (every descriptor the process may have is open);
+//   engine_exit_probe check <folder> <return|exit|full|nofd>
+//     checks the folder: every event saved exactly once and nothing half-written; for full and
+//     nofd, that the next process's first batch reports the held events as dropped and removes
+//     the count.
 
 #include "Analytics/Analytics.h"
 
@@ -23,7 +25,9 @@
 
 #if !defined(_WIN32)
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -78,6 +82,14 @@ int Write(const std::string& folder, const std::string& how) {
         limit.rlim_cur = 64;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (how == "nofd") {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 64;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        while (::open("/dev/null", O_RDONLY) >= 0) {
+        }
+    }
 #endif
     if (how == "exit") {
         std::exit(0);
@@ -126,7 +138,8 @@ int Fail(const std::string& why) {
 
 int Check(const std::string& folder, const std::string& how) {
     const Saved saved = Read(folder);
-    const std::int64_t expected = how == "full" ? kFlushed : kFlushed + kHeld;
+    const bool counted = how == "full" || how == "nofd";
+    const std::int64_t expected = counted ? kFlushed : kFlushed + kHeld;
     std::vector<std::int64_t> all;
     for (std::int64_t n = 0; n < expected; ++n) {
         all.push_back(n);
@@ -135,7 +148,7 @@ int Check(const std::string& folder, const std::string& how) {
         return Fail("saved " + std::to_string(saved.numbers.size()) + " events, expected 0.." +
                     std::to_string(expected - 1) + " once each");
     }
-    if (how != "full") {
+    if (!counted) {
         return saved.others.empty() ? 0 : Fail("left behind: " + saved.others.front());
     }
     if (saved.others.size() != 1 || fs::path(saved.others.front()).extension() != ".count") {

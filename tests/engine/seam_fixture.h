@@ -70,8 +70,10 @@ inline const char* NameOf(Operation operation) {
 
 // The native file system, with a hook before each operation of Operation that may fail it (a
 // non-zero platform error code), delay it or change the folder; those calls are counted and logged.
-class FaultyFileSystem final : public analytics_engine::FileSystem {
+class FaultyFileSystem final : public analytics_engine::FileSystemWrapper {
 public:
+    FaultyFileSystem() : FileSystemWrapper(analytics_engine::NativeFileSystem()) {}
+
     // Called with the operation and how many of its kind came before (0 for the first).
     std::function<int(Operation, int)> before;
     // A write that fails writes half its bytes first, as a full disk does.
@@ -88,57 +90,44 @@ public:
         return log_;
     }
 
-    int CreateFolders(const fs::path& folder) override { return native_.CreateFolders(folder); }
     int CreateLocked(const fs::path& file, FileHandle& handle) override {
         if (const int error = Hook(Operation::CreateLocked)) {
             return error;
         }
-        return native_.CreateLocked(file, handle);
+        return FileSystemWrapper::CreateLocked(file, handle);
     }
-    int OpenUnlocked(const fs::path& file, FileHandle& handle) override { return native_.OpenUnlocked(file, handle); }
     int Write(FileHandle handle, const char* data, std::size_t size) override {
         if (const int error = Hook(Operation::Write)) {
             if (failHalfway) {
-                native_.Write(handle, data, size / 2);
+                FileSystemWrapper::Write(handle, data, size / 2);
             }
             return error;
         }
-        return native_.Write(handle, data, size);
-    }
-    int Read(FileHandle handle, std::string& content, std::size_t most) override {
-        return native_.Read(handle, content, most);
+        return FileSystemWrapper::Write(handle, data, size);
     }
     int Sync(FileHandle handle) override {
         if (const int error = Hook(Operation::Sync)) {
             return error;
         }
-        return native_.Sync(handle);
+        return FileSystemWrapper::Sync(handle);
     }
     int StartWriteBack(FileHandle handle) override {
         if (const int error = Hook(Operation::StartWriteBack)) {
             return error;
         }
-        return native_.StartWriteBack(handle);
+        return FileSystemWrapper::StartWriteBack(handle);
     }
-    int Close(FileHandle handle) override { return native_.Close(handle); }
     int Rename(const fs::path& from, const fs::path& to) override {
         if (const int error = Hook(Operation::Rename)) {
             return error;
         }
-        return native_.Rename(from, to);
+        return FileSystemWrapper::Rename(from, to);
     }
-    int Remove(const fs::path& file) override { return native_.Remove(file); }
     int SyncFolder(const fs::path& folder) override {
         if (const int error = Hook(Operation::SyncFolder)) {
             return error;
         }
-        return native_.SyncFolder(folder);
-    }
-    int List(const fs::path& folder, std::vector<FolderEntry>& entries) override {
-        return native_.List(folder, entries);
-    }
-    int ReadFirstLine(FileHandle handle, std::string& line, std::size_t most) override {
-        return native_.ReadFirstLine(handle, line, most);
+        return FileSystemWrapper::SyncFolder(folder);
     }
 
 private:
@@ -153,7 +142,6 @@ private:
         return before ? before(operation, count) : 0;
     }
 
-    analytics_engine::FileSystem& native_ = analytics_engine::NativeFileSystem();
     std::mutex mutex_;
     std::map<Operation, int> counts_;
     std::string log_;

@@ -1,0 +1,166 @@
+// The writer's thread: what happens when it cannot start or runs out of memory, and how often
+// it wakes.
+
+#include "seam_fixture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace engine_test {
+namespace {
+
+std::size_t LinesIn(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Every test of this fixture starts with thread starts refused, as under a thread limit.
+class ThreadsRefused : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Container()->UnInitialize();
+        analytics_engine::RefuseThreadStarts(true);
+    }
+
+    void TearDown() override {
+        analytics_engine::RefuseThreadStarts(false);
+        EngineTest::TearDown();
+    }
+
+    void Start() {
+        Container()->Initialize();
+        impl_ = Container()->GetImpl();
+        impl_->SetAnalyticsSavePath(SavePath(folder_));
+    }
+};
+
+// Without a writer thread the engine still starts and saves, on the calling thread, at Flush
+// and at UnInitialize; nothing waits for a writer, and the reason is said once.
+TEST_F(ThreadsRefused, EventsAreSavedOnTheCallingThread) {
+    ::testing::internal::CaptureStderr();
+    Start();
+    ASSERT_NE(impl_, nullptr);
+    for (std::int64_t i = 0; i < 310; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    Container()->Flush();
+    const std::vector<std::int64_t> afterFlush = NumbersIn(Batches());
+    for (std::int64_t i = 310; i < 320; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    Container()->UnInitialize();
+    const std::vector<std::int64_t> afterStop = NumbersIn(Batches());
+    Start();
+    Submit(NumberedEvent(320));
+    Container()->UnInitialize();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(afterFlush, Range(0, 310));
+    EXPECT_EQ(afterStop, Range(0, 320));
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 321));
+    EXPECT_EQ(LinesIn(said), 1u) << said;
+    EXPECT_NE(said.find("writer thread could not start"), std::string::npos) << said;
+    EXPECT_TRUE(OtherFiles(folder_).empty());
+}
+
+// Once threads can be had again, a flush starts the writer, which then saves on its own.
+TEST_F(ThreadsRefused, ALaterFlushStartsTheThread) {
+    Start();
+    Submit(NumberedEvent(0));
+    analytics_engine::RefuseThreadStarts(false);
+    impl_->Flush();
+    for (std::int64_t i = 1; i < 301; ++i) {
+        Submit(NumberedEvent(i));
+    }
+
+    EXPECT_TRUE(WaitFor([this] { return BatchFileCount() == 2; })) << "no writer took the sent events";
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 301));
+}
+
+using WriterMemory = SeamTest;
+
+// An allocation that fails while a batch's text is built ends nothing: the batch stays queued
+// and is written once memory is there again, nothing counted as dropped.
+TEST_F(WriterMemory, AFailedAllocationKeepsTheBatchQueued) {
+    analytics_engine::FailAllocations(1000);
+    for (std::int64_t i = 0; i < 300; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    impl_->Flush();
+    const std::size_t filesWhileFailing = BatchFileCount();
+    analytics_engine::FailAllocations(0);
+    impl_->Flush();
+
+    EXPECT_EQ(filesWhileFailing, 0u);
+    const std::vector<Batch> batches = Batches();
+    EXPECT_EQ(NumbersIn(batches), Range(0, 300));
+    EXPECT_EQ(SumOf(batches, "dropped"), 0u);
+}
+
+} // namespace
+} // namespace engine_test
+
+#if defined(__linux__)
+namespace engine_test {
+namespace {
+
+// The context switches of the engine's writer thread so far (found by its name), or -1.
+long long WriterSwitches() {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "vekanalytics") {
+            continue;
+        }
+        std::ifstream status(task.path() / "status");
+        long long switches = 0;
+        std::string line;
+        while (std::getline(status, line)) {
+            std::istringstream fields(line);
+            std::string key;
+            long long value = 0;
+            if (fields >> key >> value && (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:")) {
+                switches += value;
+            }
+        }
+        return switches;
+    }
+    return -1;
+}
+
+// On the real clock, with the default settings.
+using WriterWakeUps = EngineTest;
+
+TEST_F(WriterWakeUps, NoneWhileNothingIsHeld) {
+    Submit(NumberedEvent(0));
+    impl_->Flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long long before = WriterSwitches();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long long after = WriterSwitches();
+
+    ASSERT_GE(before, 0) << "no writer thread found";
+    EXPECT_EQ(after - before, 0);
+}
+
+TEST_F(WriterWakeUps, AtMostOnceASecondAtTwentyEventsASecond) {
+    impl_->Flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long long before = WriterSwitches();
+    for (std::int64_t i = 0; i < 60; ++i) {
+        Submit(NumberedEvent(i));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const long long after = WriterSwitches();
+    impl_->Flush();
+
+    ASSERT_GE(before, 0) << "no writer thread found";
+    EXPECT_LE(after - before, 3);
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 60));
+}
+
+} // namespace
+} // namespace engine_test
+#endif
