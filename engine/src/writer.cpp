@@ -86,7 +86,6 @@ bool Writer::ForeignProcess() const {
 void Writer::HandOverLocked() {
     heldNoted_ = false;
     heldFull_ = false;
-    heldWatched_ = false;
     takeHeld_ = false;
     if (held_.empty()) {
         return;
@@ -120,12 +119,13 @@ void Writer::NoteHeld() {
         bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            heldWatched_ = true;
-            heldDue_ = ActiveClock().Now() +
-                       std::max(std::chrono::milliseconds(1), settings_.maxDelay * 4 / 5);
-            wake = waiting_;
+            // A look already due comes soon enough: the event came after it was set.
+            if (!heldWatched_) {
+                heldWatched_ = true;
+                heldDue_ = ActiveClock().Now() + HeldWait();
+                wake = waiting_;
+            }
         }
-        // Once per batch at most: the writer learns when its wait ends.
         if (wake) {
             wake_.notify_one();
         }
@@ -291,7 +291,7 @@ bool Writer::Step(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint& 
         return true;
     }
     if (takeHeld_ || (heldWatched_ && now >= heldDue_)) {
-        TakeHeld(lock);
+        TakeHeld(lock, now);
         return true;
     }
     // Asleep until something is due: a retry, held events' time; woken by hand-overs, flushes
@@ -305,11 +305,16 @@ bool Writer::Step(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint& 
     return false;
 }
 
-void Writer::TakeHeld(std::unique_lock<std::mutex>& lock) {
+void Writer::TakeHeld(std::unique_lock<std::mutex>& lock, TimePoint now) {
     lock.unlock();
     std::lock_guard<std::mutex> data(dataMutex_);
     lock.lock();
+    const bool holding = !held_.empty();
     HandOverLocked();
+    // While events keep coming the writer looks again after the same wait, so that the first
+    // of the next ones need not wake it; a look that finds none ends the watch.
+    heldWatched_ = holding;
+    heldDue_ = now + HeldWait();
 }
 
 void Writer::PrepareFolder(std::unique_lock<std::mutex>& lock) {

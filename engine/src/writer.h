@@ -16,6 +16,7 @@
 #include "outbox.h"
 #include "quota.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -78,7 +79,12 @@ private:
     // The writer's steps; each is called with lock held and returns with it held.
     // Writes the oldest queued events; false when the write failed.
     bool WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now, bool mayWait);
-    void TakeHeld(std::unique_lock<std::mutex>& lock);
+    void TakeHeld(std::unique_lock<std::mutex>& lock, TimePoint now);
+    // How long held events wait for the writer to take them: 4/5 of the loss bound, leaving
+    // the rest for writing the file.
+    std::chrono::milliseconds HeldWait() const {
+        return std::max(std::chrono::milliseconds(1), settings_.maxDelay * 4 / 5);
+    }
     void PrepareFolder(std::unique_lock<std::mutex>& lock);
     // Without a thread: writes what is queued on the calling thread, until a write fails.
     void SaveHere(std::unique_lock<std::mutex>& lock);
@@ -143,7 +149,7 @@ private:
     bool folderChanged_ = true;
     bool recovering_ = false;
     bool waiting_ = false;    // the writer sleeps
-    bool heldWatched_ = false; // held events are due at heldDue_
+    bool heldWatched_ = false; // the writer looks at the held events at heldDue_
     TimePoint heldDue_{};
     bool takeHeld_ = false;   // held events are beyond their byte share
     std::uint64_t failures_ = 0;

@@ -145,9 +145,10 @@ TEST_F(WriterWakeUps, NoneWhileNothingIsHeld) {
     EXPECT_EQ(after - before, 0);
 }
 
+// Right after a write, too.
 TEST_F(WriterWakeUps, AtMostOnceASecondAtTwentyEventsASecond) {
+    Submit(NumberedEvent(-1));
     impl_->Flush();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long long before = WriterSwitches();
     for (std::int64_t i = 0; i < 60; ++i) {
         Submit(NumberedEvent(i));
@@ -158,7 +159,7 @@ TEST_F(WriterWakeUps, AtMostOnceASecondAtTwentyEventsASecond) {
 
     ASSERT_GE(before, 0) << "no writer thread found";
     EXPECT_LE(after - before, 3);
-    EXPECT_EQ(NumbersIn(Batches()), Range(0, 60));
+    EXPECT_EQ(NumbersIn(Batches()), Range(-1, 60));
 }
 
 } // namespace
