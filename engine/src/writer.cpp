@@ -119,10 +119,11 @@ void Writer::NoteHeld() {
         bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            // A look already due comes soon enough: the event came after it was set.
-            if (!heldWatched_) {
+            // A look due no later comes soon enough: the event came after it was set.
+            const TimePoint due = ActiveClock().Now() + HeldWait();
+            if (!heldWatched_ || heldDue_ > due) {
                 heldWatched_ = true;
-                heldDue_ = ActiveClock().Now() + HeldWait();
+                heldDue_ = due;
                 wake = waiting_;
             }
         }
@@ -227,6 +228,7 @@ void Writer::Start() {
     heldBytesLimit_.store(settings_.maxHeldBytes / 4, std::memory_order_relaxed);
     stopping_ = false;
     folderChanged_ = true;
+    heldWatched_ = false;
     // What it counted is still held here and is written by this run.
     countFiles_.ReleaseOwn(ActiveFileSystem());
     startedIn_.store(CurrentProcessId());

@@ -103,46 +103,6 @@ TEST_F(BatchFile, SendHandsTheHeldEventsToTheWriterWithoutAFlush) {
     EXPECT_EQ(NumbersIn(batches), Range(0, 300));
 }
 
-struct SendPauseCase {
-    const char* name;
-    std::chrono::milliseconds pause; // between one send's file and the next send
-};
-
-void PrintTo(const SendPauseCase& c, std::ostream* out) { *out << c.name; }
-
-// Right after a write the writer looks at the queue by itself for a while, and sends then need
-// not wake it; later they must.
-const SendPauseCase kSendPauses[] = {
-    {"one_right_after_another", std::chrono::milliseconds(0)},
-    {"while_the_writer_looks_by_itself", std::chrono::milliseconds(30)},
-    {"after_the_writer_went_to_sleep", std::chrono::milliseconds(1500)},
-};
-
-class SendsInARow : public EngineTest, public ::testing::WithParamInterface<SendPauseCase> {};
-
-// With the loss bound far away, only the send itself gets each batch written.
-TEST_P(SendsInARow, AreEachWrittenWithoutAFlush) {
-    SetEngineSetting("VEKANALYTICS_MAX_DELAY_MS", "86400000");
-    Restart();
-    constexpr std::int64_t kSends = 3;
-    std::vector<bool> written;
-    for (std::int64_t send = 0; send < kSends; ++send) {
-        if (send > 0) {
-            std::this_thread::sleep_for(GetParam().pause);
-        }
-        for (std::int64_t i = send * 300; i < (send + 1) * 300; ++i) {
-            Submit(NumberedEvent(i));
-        }
-        const auto files = static_cast<std::size_t>(send + 1);
-        written.push_back(WaitFor([this, files] { return BatchFileCount() == files; }));
-    }
-
-    EXPECT_EQ(written, std::vector<bool>(kSends, true));
-    EXPECT_EQ(NumbersIn(Batches()), Range(0, kSends * 300));
-}
-
-INSTANTIATE_TEST_SUITE_P(Pauses, SendsInARow, ::testing::ValuesIn(kSendPauses), vektest::CaseName());
-
 TEST_F(BatchFile, BatchIdsDifferFromBatchToBatch) {
     std::set<std::string> ids;
     constexpr int kBatches = 200;

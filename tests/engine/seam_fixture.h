@@ -16,7 +16,8 @@ namespace engine_test {
 using analytics_engine::FileHandle;
 using analytics_engine::FolderEntry;
 
-// A clock that stands still until the test moves it.
+// A clock that stands still until the test moves it. The writer's waits last a millisecond of
+// real time, whatever their deadline.
 class TestClock final : public analytics_engine::Clock {
 public:
     std::chrono::steady_clock::time_point Now() override {

@@ -2,6 +2,7 @@
 // it wakes.
 
 #include "seam_fixture.h"
+#include "support/case_name.h"
 
 #include <algorithm>
 #include <fstream>
@@ -97,6 +98,65 @@ TEST_F(WriterMemory, AFailedAllocationKeepsTheBatchQueued) {
     EXPECT_EQ(NumbersIn(batches), Range(0, 300));
     EXPECT_EQ(SumOf(batches, "dropped"), 0u);
 }
+
+// The state the writer is in when a send comes.
+struct SendState {
+    const char* name;
+    bool writing;    // in the write of the send before, stalled there until the send is in
+    bool lookIsDue;  // asleep with a look at held events due (an event was held before)
+};
+
+void PrintTo(const SendState& c, std::ostream* out) { *out << c.name; }
+
+const SendState kSendStates[] = {
+    {"while_the_writer_writes", true, false},
+    {"while_a_look_at_held_events_is_due", false, true},
+    {"while_the_writer_sleeps_with_nothing_due", false, false},
+};
+
+class SendsInARow : public SeamTest, public ::testing::WithParamInterface<SendState> {};
+
+// The clock stands still and the loss bound is a day away: the sends themselves get the batches
+// written, without a flush, whatever the writer was doing when they came.
+TEST_P(SendsInARow, AreEachWrittenWithoutAFlush) {
+    const SendState& c = GetParam();
+    SetEngineSetting("VEKANALYTICS_MAX_DELAY_MS", "86400000");
+    Restart();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = !c.writing;
+    files_.before = [&](Operation operation, int count) {
+        if (operation == Operation::Write && count == 0) {
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait(lock, [&] { return release; });
+        }
+        return 0;
+    };
+    for (std::int64_t i = 0; i < 300; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    const bool firstReached = c.writing ? WaitFor([this] { return files_.Attempts(Operation::Write) == 1; })
+                                        : WaitFor([this] { return BatchFileCount() == 1; });
+    for (std::int64_t i = 300; i < 600; ++i) {
+        Submit(NumberedEvent(i));
+        if (i == 300 && c.lookIsDue) {
+            // The writer heard of the held event and sleeps until its look.
+            clock_.Advance(std::chrono::milliseconds(1));
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    const bool bothWritten = WaitFor([this] { return BatchFileCount() == 2; });
+
+    EXPECT_TRUE(firstReached);
+    EXPECT_TRUE(bothWritten);
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 600));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SendsInARow, ::testing::ValuesIn(kSendStates), vektest::CaseName());
 
 } // namespace
 } // namespace engine_test
