@@ -30,9 +30,8 @@ std::string UtcText(std::chrono::system_clock::time_point time) {
     return text + std::string(3 - ms.size(), '0') + ms;
 }
 
-using BatchFile = EngineTest;
 
-TEST_F(BatchFile, HeaderThenOneLinePerEventInOrder) {
+TEST_F(EngineTest, HeaderThenOneLinePerEventInOrder) {
     impl_->SetAppInfo("client", "2.1", "site A");
     for (std::int64_t i = 0; i < 3; ++i) {
         Submit(NumberedEvent(i));
@@ -57,7 +56,7 @@ TEST_F(BatchFile, HeaderThenOneLinePerEventInOrder) {
 
 // The settings are read once at a start and reported by its first batch: what differs from the
 // defaults, what was ignored (also said on standard error), and nothing in the batches after.
-TEST_F(BatchFile, FirstHeaderAfterAStartListsTheSettingsItRead) {
+TEST_F(EngineTest, FirstHeaderAfterAStartListsTheSettingsItRead) {
     SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", "200000");
     SetEngineSetting("VEKANALYTICS_SYNC_EACH_FILE", "ON");
     SetEngineSetting("VEKANALYTICS_MAX_DELAY_MS", "5s");
@@ -82,7 +81,7 @@ TEST_F(BatchFile, FirstHeaderAfterAStartListsTheSettingsItRead) {
     EXPECT_FALSE(batches[1].header.contains("ignored"));
 }
 
-TEST_F(BatchFile, NothingHeldWritesNothing) {
+TEST_F(EngineTest, NothingHeldWritesNothing) {
     impl_->Flush();
     Container()->Flush();
     {
@@ -92,7 +91,7 @@ TEST_F(BatchFile, NothingHeldWritesNothing) {
     EXPECT_TRUE(Entries(folder_).empty());
 }
 
-TEST_F(BatchFile, SendHandsTheHeldEventsToTheWriterWithoutAFlush) {
+TEST_F(EngineTest, SendHandsTheHeldEventsToTheWriterWithoutAFlush) {
     for (std::int64_t i = 0; i < 300; ++i) {
         Submit(NumberedEvent(i));
     }
@@ -103,7 +102,7 @@ TEST_F(BatchFile, SendHandsTheHeldEventsToTheWriterWithoutAFlush) {
     EXPECT_EQ(NumbersIn(batches), Range(0, 300));
 }
 
-TEST_F(BatchFile, BatchIdsDifferFromBatchToBatch) {
+TEST_F(EngineTest, BatchIdsDifferFromBatchToBatch) {
     std::set<std::string> ids;
     constexpr int kBatches = 200;
     for (std::int64_t i = 0; i < kBatches; ++i) {
@@ -118,7 +117,7 @@ TEST_F(BatchFile, BatchIdsDifferFromBatchToBatch) {
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(kBatches));
 }
 
-TEST_F(BatchFile, NamesCarryTimeProcessAndSequenceAndSortInWriteOrder) {
+TEST_F(EngineTest, NamesCarryTimeProcessAndSequenceAndSortInWriteOrder) {
     impl_->SetFileNamePrefix(L"vek_");
     const auto before = std::chrono::system_clock::now();
     for (std::int64_t i = 0; i < 5; ++i) {
@@ -144,7 +143,7 @@ TEST_F(BatchFile, NamesCarryTimeProcessAndSequenceAndSortInWriteOrder) {
     }
 }
 
-TEST_F(BatchFile, BackslashesInTheSavePathSeparateFolders) {
+TEST_F(EngineTest, BackslashesInTheSavePathSeparateFolders) {
     const fs::path nested = folder_ / "a" / "b";
     fs::create_directories(nested);
     std::wstring path = SavePath(folder_);
@@ -162,7 +161,7 @@ struct PrefixCase {
     std::wstring expected;
 };
 
-TEST_F(BatchFile, PrefixOnlyShapesTheNameInsideTheSaveFolder) {
+TEST_F(EngineTest, PrefixOnlyShapesTheNameInsideTheSaveFolder) {
     const std::vector<PrefixCase> cases = {
         {L"", L""},
         {L"app-1_", L"app-1_"},
@@ -264,7 +263,7 @@ const FailingFolder kFailingFolders[] = {
 #endif
 };
 
-TEST_F(BatchFile, FailedWritesKeepTheEventsUntilAWriteSucceeds) {
+TEST_F(EngineTest, FailedWritesKeepTheEventsUntilAWriteSucceeds) {
     for (const FailingFolder& failing : kFailingFolders) {
         SCOPED_TRACE(failing.name);
 #if !defined(_WIN32)
@@ -300,7 +299,7 @@ TEST_F(BatchFile, FailedWritesKeepTheEventsUntilAWriteSucceeds) {
 
 #if !defined(_WIN32)
 // A write that fails halfway (here: a file size limit, as a full disk would) leaves no file.
-TEST_F(BatchFile, WriteFailingHalfwayLeavesNoFile) {
+TEST_F(EngineTest, WriteFailingHalfwayLeavesNoFile) {
     for (std::int64_t i = 0; i < 50; ++i) {
         Submit(NumberedEvent(i));
     }
@@ -315,7 +314,7 @@ TEST_F(BatchFile, WriteFailingHalfwayLeavesNoFile) {
 }
 #endif
 
-TEST_F(BatchFile, FlushAlwaysRetries) {
+TEST_F(EngineTest, FlushAlwaysRetries) {
     // A file where the folder should be: every write fails until it goes.
     const fs::path later = root_ / "later";
     std::ofstream(later) << "x";
@@ -363,7 +362,7 @@ TEST_P(FolderRecreated, BeforeTheNextWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Vanished, FolderRecreated, ::testing::ValuesIn(kVanishedFolders), vektest::CaseName());
 
-TEST_F(BatchFile, UnwrittenEventsAreCappedAndTheDroppedCounted) {
+TEST_F(EngineTest, UnwrittenEventsAreCappedAndTheDroppedCounted) {
     const fs::path blocked = root_ / "plain-file";
     std::ofstream(blocked) << "x";
     impl_->SetAnalyticsSavePath(SavePath(blocked));
@@ -396,16 +395,15 @@ TEST_F(BatchFile, UnwrittenEventsAreCappedAndTheDroppedCounted) {
     EXPECT_EQ(batches[0].header.at("dropped"), 0);
 }
 
-using Lifecycle = EngineTest;
 
-TEST_F(Lifecycle, SecondInitializeKeepsWhatIsHeld) {
+TEST_F(EngineTest, SecondInitializeKeepsWhatIsHeld) {
     Submit(NumberedEvent(1));
     Container()->Initialize();
     EXPECT_EQ(Container()->GetImpl(), impl_);
     EXPECT_EQ(HeldCount(), 1u);
 }
 
-TEST_F(Lifecycle, UnInitializeFlushesAndLeavesTheObjectUsable) {
+TEST_F(EngineTest, UnInitializeFlushesAndLeavesTheObjectUsable) {
     Submit(NumberedEvent(1));
     AnalyticsImpl* fetchedBefore = Container()->GetImpl();
     Container()->UnInitialize();
@@ -433,11 +431,10 @@ TEST_F(Lifecycle, UnInitializeFlushesAndLeavesTheObjectUsable) {
 namespace engine_test {
 namespace {
 
-using Lifecycle = EngineTest;
 
 // A child forked from the client has no writer: its Flush and UnInitialize return at once, and
 // it neither writes nor counts its parent's events, or its own, however it ends.
-TEST_F(Lifecycle, AForkedChildLeavesTheParentsEventsAlone) {
+TEST_F(EngineTest, AForkedChildLeavesTheParentsEventsAlone) {
     for (std::int64_t i = 0; i < 5; ++i) {
         Submit(NumberedEvent(i));
     }

@@ -140,10 +140,9 @@ TEST_P(SyncSetting, DecidesWhetherEachFileIsSynced) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, SyncSetting, ::testing::ValuesIn(kSyncSettings), vektest::CaseName());
 
-using Writer = SeamTest;
 
 // The writer is stuck in a write: event calls, and the sends among them, still return at once.
-TEST_F(Writer, HandOverDoesNotWaitForAStalledWrite) {
+TEST_F(SeamTest, HandOverDoesNotWaitForAStalledWrite) {
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
@@ -181,7 +180,7 @@ TEST_F(Writer, HandOverDoesNotWaitForAStalledWrite) {
     EXPECT_EQ(NumbersIn(Batches()), Range(0, 3000));
 }
 
-TEST_F(Writer, FlushReturnsOnceEverythingHandedOverBeforeIsWritten) {
+TEST_F(SeamTest, FlushReturnsOnceEverythingHandedOverBeforeIsWritten) {
     files_.before = [](Operation operation, int) {
         if (operation == Operation::Write) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -198,7 +197,7 @@ TEST_F(Writer, FlushReturnsOnceEverythingHandedOverBeforeIsWritten) {
 
 // A flush whose events are in the file being written returns once that file is, even when a
 // later flush has handed over more that the next write (stalled here) holds.
-TEST_F(Writer, FlushIsAnsweredOnceItsOwnEventsAreWritten) {
+TEST_F(SeamTest, FlushIsAnsweredOnceItsOwnEventsAreWritten) {
     std::mutex mutex;
     std::condition_variable released;
     int writesReleased = 0;
@@ -246,7 +245,7 @@ TEST_F(Writer, FlushIsAnsweredOnceItsOwnEventsAreWritten) {
 
 // While writes fail, the writer tries again after about 1 s, then twice as long each time up to
 // about 30 s; a flush tries at once.
-TEST_F(Writer, RetriesWithAGrowingWaitAndAFlushTriesAtOnce) {
+TEST_F(SeamTest, RetriesWithAGrowingWaitAndAFlushTriesAtOnce) {
     std::atomic<bool> failing{true};
     files_.before = [&failing](Operation operation, int) {
         return operation == Operation::CreateLocked && failing ? kIoError : 0;
@@ -284,7 +283,7 @@ TEST_F(Writer, RetriesWithAGrowingWaitAndAFlushTriesAtOnce) {
 }
 
 // The bound on bytes: beyond it the oldest events go, counted, and the newest are saved.
-TEST_F(Writer, HeldBytesAreCappedAndTheDroppedCounted) {
+TEST_F(SeamTest, HeldBytesAreCappedAndTheDroppedCounted) {
     // The least cap the engine takes.
     constexpr std::size_t kCap = 1 << 20;
     SetEngineSetting("VEKANALYTICS_MAX_HELD_BYTES", std::to_string(kCap));
@@ -380,7 +379,7 @@ std::size_t LinesIn(const std::string& text) { return static_cast<std::size_t>(s
 
 // With VEKANALYTICS_DEBUG set, write failures are reported on standard error, at most one line a
 // second however often writes fail.
-TEST_F(Writer, DebugLinesReportFailuresAtMostOnceASecond) {
+TEST_F(SeamTest, DebugLinesReportFailuresAtMostOnceASecond) {
     SetEngineSetting("VEKANALYTICS_DEBUG", "1");
     Restart();
     std::atomic<bool> failing{true};

@@ -79,11 +79,10 @@ TEST_F(ThreadsRefused, ALaterFlushStartsTheThread) {
     EXPECT_EQ(NumbersIn(Batches()), Range(0, 301));
 }
 
-using WriterMemory = SeamTest;
 
 // An allocation that fails while a batch's text is built ends nothing: the batch stays queued
 // and is written once memory is there again, nothing counted as dropped.
-TEST_F(WriterMemory, AFailedAllocationKeepsTheBatchQueued) {
+TEST_F(SeamTest, AFailedAllocationKeepsTheBatchQueued) {
     analytics_engine::FailAllocations(1000);
     for (std::int64_t i = 0; i < 300; ++i) {
         Submit(NumberedEvent(i));
@@ -191,9 +190,7 @@ long long WriterSwitches() {
 }
 
 // On the real clock, with the default settings.
-using WriterWakeUps = EngineTest;
-
-TEST_F(WriterWakeUps, NoneWhileNothingIsHeld) {
+TEST_F(EngineTest, TheWriterWakesNoneWhileNothingIsHeld) {
     Submit(NumberedEvent(0));
     impl_->Flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -206,7 +203,7 @@ TEST_F(WriterWakeUps, NoneWhileNothingIsHeld) {
 }
 
 // Right after a write, too.
-TEST_F(WriterWakeUps, AtMostOnceASecondAtTwentyEventsASecond) {
+TEST_F(EngineTest, TheWriterWakesAtMostOnceASecondAtTwentyEventsASecond) {
     Submit(NumberedEvent(-1));
     impl_->Flush();
     const long long before = WriterSwitches();
