@@ -8,8 +8,9 @@ namespace analytics_engine {
 // gone by then, so nothing may wait for a lock.
 void SaveAtProcessEnd();
 
-// Gives up the descriptor kept since the writer started (POSIX; nothing on Windows), so that
-// a process that has run out of descriptors can still write its count file at exit.
-void ReleaseExitDescriptor();
+// Gives up the descriptors kept since the writer started (POSIX; nothing on Windows), so that
+// a process that has run out of them can still write its last batch file, or its count file,
+// at a normal exit.
+void ReleaseExitDescriptors();
 
 } // namespace analytics_engine

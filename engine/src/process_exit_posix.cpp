@@ -12,8 +12,10 @@ namespace analytics_engine {
 namespace {
 
 std::atomic<Writer*> g_writer{nullptr};
-// A descriptor of /dev/null kept from the writer's start to the exit's count file.
-std::atomic<int> g_exitDescriptor{-1};
+// Descriptors of /dev/null kept from the writer's start for the work of a normal exit: its
+// batch file or count file, and the end of the writer's thread.
+constexpr int kExitDescriptors = 2;
+std::atomic<int> g_exitDescriptors[kExitDescriptors] = {{-1}, {-1}};
 
 // Runs among the exit handlers, with the writer still running: a flush bounded in time.
 void SaveOnExit() {
@@ -26,10 +28,13 @@ void SaveOnExit() {
 
 void KeepAtProcessExit(Writer& writer) {
     g_writer.store(&writer);
-    if (g_exitDescriptor.load() < 0) {
+    for (std::atomic<int>& kept : g_exitDescriptors) {
+        if (kept.load() >= 0) {
+            continue;
+        }
         const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         int none = -1;
-        if (descriptor >= 0 && !g_exitDescriptor.compare_exchange_strong(none, descriptor)) {
+        if (descriptor >= 0 && !kept.compare_exchange_strong(none, descriptor)) {
             ::close(descriptor);
         }
     }
@@ -41,10 +46,12 @@ void KeepAtProcessExit(Writer& writer) {
 
 void SaveAtProcessEnd() {}
 
-void ReleaseExitDescriptor() {
-    const int descriptor = g_exitDescriptor.exchange(-1);
-    if (descriptor >= 0) {
-        ::close(descriptor);
+void ReleaseExitDescriptors() {
+    for (std::atomic<int>& kept : g_exitDescriptors) {
+        const int descriptor = kept.exchange(-1);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
     }
 }
 

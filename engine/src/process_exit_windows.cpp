@@ -29,6 +29,6 @@ void SaveAtProcessEnd() {
 }
 
 // Windows has no small limit on handles: nothing is kept.
-void ReleaseExitDescriptor() {}
+void ReleaseExitDescriptors() {}
 
 } // namespace analytics_engine

@@ -255,7 +255,7 @@ void Writer::Stop() {
         SaveHere(lock);
         threadless_ = false;
     }
-    KeepCountOfUnwritten(false);
+    KeepCountOfUnwritten();
 }
 
 void Writer::Run() {
@@ -521,7 +521,7 @@ Writer::Outcome Writer::WriteBatch(const Batch& batch, const BatchCounts& counts
     return outcome;
 }
 
-void Writer::KeepCountOfUnwritten(bool exiting) {
+void Writer::KeepCountOfUnwritten() {
     FileSystem& fileSystem = ActiveFileSystem();
     // A batch still being written is not counted: its file may yet be finished, now or by the
     // next start.
@@ -529,10 +529,6 @@ void Writer::KeepCountOfUnwritten(bool exiting) {
     bool known = false;
     const std::filesystem::path folder = SnapshotFolder(false, known);
     if (known) {
-        if (exiting) {
-            // The descriptor kept for this moment: a process out of them still leaves its count.
-            ReleaseExitDescriptor();
-        }
         countFiles_.KeepOwn(fileSystem, folder, counts);
     }
     // The claims were not reported: the next start claims them again.
@@ -544,6 +540,8 @@ void Writer::SaveAtExit() {
     if (startedIn_.load() == 0 || ForeignProcess()) {
         return;
     }
+    // The descriptors kept for this moment: a process out of them still saves, or counts.
+    ReleaseExitDescriptors();
     const auto deadline = std::chrono::steady_clock::now() + kExitBound;
     std::unique_lock<std::mutex> data(dataMutex_, std::defer_lock);
     while (!data.try_lock() && std::chrono::steady_clock::now() < deadline) {
@@ -564,7 +562,7 @@ void Writer::SaveAtExit() {
     } else if (threadless_) {
         SaveHere(lock);
     }
-    KeepCountOfUnwritten(true);
+    KeepCountOfUnwritten();
     // A writer that stopped in time is joined; one still in a write is left to the process's end.
     if (!thread_.joinable()) {
         return;
@@ -595,7 +593,7 @@ void Writer::SaveWithoutThreads() {
     } catch (const std::exception&) {
         AfterException(lock);
     }
-    KeepCountOfUnwritten(true);
+    KeepCountOfUnwritten();
 }
 
 } // namespace analytics_engine

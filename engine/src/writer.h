@@ -109,7 +109,7 @@ private:
     std::uint64_t QueuedBytesLimit() const { return settings_.maxHeldBytes - settings_.maxHeldBytes / 4; }
     // Replaces this process's count file with one carrying what is left unwritten, and leaves
     // the claims for the next start; with lock held.
-    void KeepCountOfUnwritten(bool exiting);
+    void KeepCountOfUnwritten();
     std::filesystem::path SnapshotFolder(bool mayWait, bool& known);
 
     std::mutex& dataMutex_;

@@ -428,6 +428,18 @@ TEST_F(EngineTest, UnInitializeFlushesAndLeavesTheObjectUsable) {
 } // namespace engine_test
 
 #if !defined(_WIN32)
+namespace {
+
+// Set in a forked child, whose leak check would take the memory of its parent's threads, which
+// it does not have, for leaks.
+bool g_forkedChild = false;
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __lsan_is_turned_off() { return g_forkedChild ? 1 : 0; }
+#endif
+
 namespace engine_test {
 namespace {
 
@@ -440,6 +452,7 @@ TEST_F(EngineTest, AForkedChildLeavesTheParentsEventsAlone) {
     }
     const pid_t child = fork();
     if (child == 0) {
+        g_forkedChild = true;
         // A hang ends the child with SIGALRM.
         alarm(10);
         impl_->Flush();

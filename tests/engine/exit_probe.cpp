@@ -1,14 +1,14 @@
 // A process that records events and ends without UnInitialize, and its checker.
 //
-//   engine_exit_probe write <folder> <return|exit|full|nofd>
+//   engine_exit_probe write <folder> <return|exit|full|nofd|full_nofd>
 //     records kFlushed events and flushes, then records kHeld more (held, not yet handed over)
-//     and ends: by returning from main, by exit(), or returning while no batch file can be
-//     written, so that the events can only be counted: full (a file size limit: no batch file
-//     fits) or nofd (every descriptor the process may have is open);
-//   engine_exit_probe check <folder> <return|exit|full|nofd>
+//     and ends: by returning from main, by exit(), by returning while no batch file fits (full:
+//     a file size limit), so that the events can only be counted, or by returning with every
+//     descriptor the process may have open (nofd), or both (full_nofd);
+//   engine_exit_probe check <folder> <return|exit|full|nofd|full_nofd>
 //     checks the folder: every event saved exactly once and nothing half-written; for full and
-//     nofd, that the next process's first batch reports the held events as dropped and removes
-//     the count.
+//     full_nofd, that the next process's first batch reports the held events as dropped and
+//     removes the count.
 
 #include "Analytics/Analytics.h"
 
@@ -73,7 +73,7 @@ int Write(const std::string& folder, const std::string& how) {
     impl->Flush();
     Record(impl, kFlushed, kFlushed + kHeld);
 #if !defined(_WIN32)
-    if (how == "full") {
+    if (how == "full" || how == "full_nofd") {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ignore, nullptr);
@@ -82,7 +82,7 @@ int Write(const std::string& folder, const std::string& how) {
         limit.rlim_cur = 64;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (how == "nofd") {
+    if (how == "nofd" || how == "full_nofd") {
         rlimit limit{};
         getrlimit(RLIMIT_NOFILE, &limit);
         limit.rlim_cur = 64;
@@ -138,7 +138,7 @@ int Fail(const std::string& why) {
 
 int Check(const std::string& folder, const std::string& how) {
     const Saved saved = Read(folder);
-    const bool counted = how == "full" || how == "nofd";
+    const bool counted = how == "full" || how == "full_nofd";
     const std::int64_t expected = counted ? kFlushed : kFlushed + kHeld;
     std::vector<std::int64_t> all;
     for (std::int64_t n = 0; n < expected; ++n) {
