@@ -149,6 +149,9 @@ TEST_P(SendsInARow, AreEachWrittenWithoutAFlush) {
     }
     released.notify_all();
     const bool bothWritten = WaitFor([this] { return BatchFileCount() == 2; });
+    // Done with the hook before the test's locals go.
+    impl_->Flush();
+    files_.before = nullptr;
 
     EXPECT_TRUE(firstReached);
     EXPECT_TRUE(bothWritten);
