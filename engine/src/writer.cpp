@@ -137,9 +137,6 @@ void Writer::NoteHeld() {
     }
     heldFull_ = true;
     if (ForeignProcess()) {
-        // A forked child saves nothing: what it records goes.
-        held_.clear();
-        heldFull_ = false;
         return;
     }
     bool wake = false;
@@ -158,6 +155,7 @@ void Writer::HandOver() {
         return;
     }
     if (ForeignProcess()) {
+        // A forked child saves nothing: what it records goes.
         held_.clear();
         return;
     }
