@@ -86,7 +86,7 @@ private:
 };
 
 // The steps of a write that reports a claimed count file.
-const char kClaimingWrite[] = "Rename CreateLocked Write StartWriteBack Rename Remove";
+const char kClaimingWrite[] = "Rename CreateLocked Write StartWriteBack Rename List Remove";
 
 struct KillCase {
     const char* name;
@@ -98,8 +98,8 @@ void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
 const KillCase kKills[] = {
     {"before_the_claim_is_marked", 0},    {"before_the_temporary_is_created", 1},
     {"before_the_content_is_written", 2}, {"before_the_write_back_hint", 3},
-    {"before_the_rename_into_place", 4},  {"before_the_claim_is_removed", 5},
-    {"after_the_whole_write", 6},
+    {"before_the_rename_into_place", 4},  {"before_the_quota_looks_at_the_folder", 5},
+    {"before_the_claim_is_removed", 6},   {"after_the_whole_write", 7},
 };
 
 struct BatchCountsSeen {
