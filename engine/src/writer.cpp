@@ -265,7 +265,7 @@ void Writer::Run() {
                 continue;
             }
         } catch (const std::exception&) {
-            AfterException(lock);
+            AfterException(lock, writing_);
             continue;
         }
         waiting_ = true;
@@ -287,7 +287,7 @@ bool Writer::Step(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint& 
         return true;
     }
     if (!outbox_.empty() && (flushes_.waiting() || backoff_.Due(now))) {
-        WriteNext(lock, now, true);
+        WriteNext(lock, now, true, writing_);
         return true;
     }
     if (takeHeld_ || (heldWatched_ && now >= heldDue_)) {
@@ -345,19 +345,18 @@ void Writer::SaveHere(std::unique_lock<std::mutex>& lock) {
         if (folderChanged_) {
             PrepareFolder(lock);
         }
-        while (!outbox_.empty() && WriteNext(lock, ActiveClock().Now(), true)) {
+        while (!outbox_.empty() && WriteNext(lock, ActiveClock().Now(), true, writing_)) {
         }
     } catch (const std::exception&) {
-        AfterException(lock);
+        AfterException(lock, writing_);
     }
     savingHere_ = false;
     answered_.notify_all();
 }
 
-bool Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now, bool mayWait) {
+bool Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now, bool mayWait, Batch& batch) {
     const bool flushWaiting = flushes_.waiting();
     const std::uint64_t answering = flushes_.latest();
-    Batch& batch = writing_;
     outbox_.Take(recovering_ ? kRecoveryBatchEvents : kMergedEvents,
                  static_cast<std::size_t>(std::max<std::uint64_t>(settings_.maxHeldBytes / 4, 1)), batch);
     const BatchCounts own = pending_;
@@ -417,13 +416,13 @@ void Writer::Succeeded(const BatchCounts& own, const Outcome& outcome) {
     answered_.notify_all();
 }
 
-void Writer::AfterException(std::unique_lock<std::mutex>& lock) {
+void Writer::AfterException(std::unique_lock<std::mutex>& lock, Batch& batch) {
     if (!lock.owns_lock()) {
         lock.lock();
     }
     // Whatever failed (memory, most likely), the batch being written stays queued or is
     // counted, waiting flushes are answered, and the next try waits as after a failed write.
-    Failed(writing_, Outcome{kNoMemory, "memory"}, ActiveClock().Now());
+    Failed(batch, Outcome{kNoMemory, "memory"}, ActiveClock().Now());
     flushes_.AnswerThrough(flushes_.latest());
     answered_.notify_all();
 }
@@ -583,13 +582,14 @@ void Writer::SaveWithoutThreads() {
     if (data.owns_lock()) {
         HandOverLocked();
     }
-    // A batch the killed writer was in is left to its temporary: the next start finishes it.
-    writing_ = Batch();
+    // A batch the killed writer was in is left alone, to its temporary (the next start finishes
+    // it) and to its memory, which may be under a lock the killed thread held.
+    Batch batch;
     try {
-        while (!outbox_.empty() && WriteNext(lock, ActiveClock().Now(), false)) {
+        while (!outbox_.empty() && WriteNext(lock, ActiveClock().Now(), false, batch)) {
         }
     } catch (const std::exception&) {
-        AfterException(lock);
+        AfterException(lock, batch);
     }
     KeepCountOfUnwritten();
 }

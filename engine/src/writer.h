@@ -77,8 +77,8 @@ private:
     // One turn of the loop; false when there is nothing to do before deadline.
     bool Step(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint& deadline);
     // The writer's steps; each is called with lock held and returns with it held.
-    // Writes the oldest queued events; false when the write failed.
-    bool WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now, bool mayWait);
+    // Writes the oldest queued events, taken into batch; false when the write failed.
+    bool WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now, bool mayWait, Batch& batch);
     void TakeHeld(std::unique_lock<std::mutex>& lock, TimePoint now);
     // How long held events wait for the writer to take them: 4/5 of the loss bound, leaving
     // the rest for writing the file.
@@ -96,8 +96,8 @@ private:
     // path that writes.
     void Succeeded(const BatchCounts& own, const Outcome& outcome);
     void Failed(Batch& batch, const Outcome& outcome, TimePoint now);
-    // After an exception from a step, with lock taken again.
-    void AfterException(std::unique_lock<std::mutex>& lock);
+    // After an exception from a step that was writing batch, with lock taken again.
+    void AfterException(std::unique_lock<std::mutex>& lock, Batch& batch);
     // A batch goes back to the front of the queue; counted as dropped when there is no room.
     void PutBackOrDrop(Batch& batch);
     // A forked child: the writer belongs to the parent.
