@@ -265,8 +265,9 @@ void Writer::Run() {
                 continue;
             }
         } catch (const std::exception&) {
+            // Waits as after a failed write: a fault that repeats never keeps the thread busy.
             AfterException(lock, writing_);
-            continue;
+            deadline = backoff_.retryAt();
         }
         waiting_ = true;
         ActiveClock().WaitUntil(wake_, lock, deadline);
