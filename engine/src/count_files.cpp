@@ -11,23 +11,10 @@ namespace analytics_engine {
 
 namespace {
 
-constexpr wchar_t kMark[] = L"-in-";
-constexpr std::size_t kBatchIdUnits = 32;
+constexpr std::size_t kBatchIdUnits = vekshared::kBatchIdDigits;
 
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-bool IsHexId(const std::wstring& units) {
-    if (units.size() != kBatchIdUnits) {
-        return false;
-    }
-    for (wchar_t unit : units) {
-        if (!((unit >= L'0' && unit <= L'9') || (unit >= L'a' && unit <= L'f'))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 const std::wstring& CountEnd() {
@@ -35,21 +22,18 @@ const std::wstring& CountEnd() {
     return end;
 }
 
-// Splits a count file's name into its stem and the batch id it is marked for (empty: none).
-void SplitName(const std::wstring& name, std::wstring& stem, std::string& batchId) {
-    stem = EndsWith(name, CountEnd()) ? name.substr(0, name.size() - CountEnd().size()) : name;
-    batchId.clear();
-    const std::size_t markLength = sizeof kMark / sizeof kMark[0] - 1;
-    if (stem.size() < markLength + kBatchIdUnits) {
-        return;
+const std::wstring& ClaimMark() {
+    static const std::wstring mark = vekshared::WidenBytes(vekshared::kClaimMark);
+    return mark;
+}
+
+// A count file's name without its claim mark and ".count".
+std::wstring StemOf(const std::wstring& name) {
+    const std::size_t at = vekshared::ClaimMarkAt(name);
+    if (at != std::wstring::npos) {
+        return name.substr(0, at);
     }
-    const std::size_t at = stem.size() - kBatchIdUnits - markLength;
-    const std::wstring id = stem.substr(at + markLength);
-    if (stem.compare(at, markLength, kMark) != 0 || !IsHexId(id)) {
-        return;
-    }
-    batchId.assign(id.begin(), id.end());
-    stem.resize(at);
+    return EndsWith(name, CountEnd()) ? name.substr(0, name.size() - CountEnd().size()) : name;
 }
 
 // The batch ids of the folder's batch files, read from their headers.
@@ -84,14 +68,14 @@ void CountFiles::Claim(FileSystem& fileSystem, const std::filesystem::path& fold
     bool idsRead = false;
     for (CountFile& file : ClaimCountFiles(fileSystem, folder, entries)) {
         Held claim;
-        std::string batchId;
-        SplitName(NameUnits(file.path.filename()), claim.stem, batchId);
-        if (!batchId.empty()) {
+        const std::wstring name = NameUnits(file.path.filename());
+        claim.stem = StemOf(name);
+        if (vekshared::ClaimMarkAt(name) != std::wstring::npos) {
             if (!idsRead) {
                 present = BatchIds(fileSystem, folder, entries);
                 idsRead = true;
             }
-            if (present.count(batchId) != 0) {
+            if (vekshared::IsReportedClaim(name, present)) {
                 // Its batch is in place: the counts were reported.
                 ReleaseCountFile(fileSystem, file);
                 continue;
@@ -107,7 +91,7 @@ BatchCounts CountFiles::MarkFor(FileSystem& fileSystem, const std::string& batch
     for (Held& claim : claims_) {
         const std::filesystem::path marked =
             claim.file.path.parent_path() /
-            NativeName(claim.stem + kMark + vekshared::WidenBytes(batchId) + CountEnd());
+            NativeName(claim.stem + ClaimMark() + vekshared::WidenBytes(batchId) + CountEnd());
         claim.marked = fileSystem.Rename(claim.file.path, marked) == 0;
         if (claim.marked) {
             claim.file.path = marked;

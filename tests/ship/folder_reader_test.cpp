@@ -38,6 +38,8 @@ TEST_F(ReadingASaveFolder, SendsBatchFilesInWriteOrderAndNothingElse) {
     Write("b20261224T110000000Z-7-0000000001.jsonl", vekshiptest::Batch(kIdA, 1));
     Write("b20261224T110000000Z-7-0000000002.jsonl.0123456789abcdef0123456789abcdef.tmp", "{\"x\":1}\n");
     Write("dropped.count", "3\n");
+    Write("vekanalytics-0123456789abcdef0123456789abcdef-dropped-3-removed-0-in-0123456789abcdef0123456789abcdef.count",
+          "dropped 3\nremoved 0\n");
     vekship::FolderReader reader(folder_, "m1");
     const std::vector<std::string> expected = {std::string(kIdA) + ":1", std::string(kIdA) + ":2",
                                                std::string(kIdB) + ":1", std::string(kIdB) + ":2"};

@@ -186,13 +186,17 @@ bool OnlyNulBytes(const fs::path& file) {
     return in.eof();
 }
 
-// The count files of folder, by name, into report.
-void ReadCountFiles(const fs::path& folder, const std::string& prefix, Report& report) {
+// The count files of folder, by name, into report; batchIds are the ids of its batch files, whose
+// headers report the counts of the files claimed for them.
+void ReadCountFiles(const fs::path& folder, const std::string& prefix, const std::set<std::string>& batchIds,
+                    Report& report) {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         std::error_code error;
-        if (entry.is_regular_file(error) && vekshared::IsCountFileName(entry.path().filename().string())) {
-            names.push_back(entry.path().filename().string());
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(error) && vekshared::IsCountFileName(name) &&
+            !vekshared::IsReportedClaim(name, batchIds)) {
+            names.push_back(name);
         }
     }
     std::sort(names.begin(), names.end());
@@ -223,6 +227,7 @@ void ReadFolder(const fs::path& folder, const std::string& prefix, Report& repor
         AddProblem(report, report.halfWrittenFiles.back(), 0, 0,
                    "a half-written batch file: its writing was cut short or is still going on");
     }
+    std::set<std::string> batchIds;
     for (const vektools::BatchFile& file : vektools::ListBatchFiles(folder)) {
         std::error_code error;
         const std::uintmax_t size = fs::file_size(file.path, error);
@@ -230,9 +235,16 @@ void ReadFolder(const fs::path& folder, const std::string& prefix, Report& repor
             AddPowerCutRemains(prefix + file.name, size == 0 ? std::string() : std::string(1, '\0'), report);
             continue;
         }
-        AddBatch(prefix + file.name, vektools::ReadBatchFile(file.path), report);
+        const vektools::SavedBatch batch = vektools::ReadBatchFile(file.path);
+        if (batch.header.is_object()) {
+            const auto batchId = batch.header.find("batchId");
+            if (batchId != batch.header.end() && batchId->is_string()) {
+                batchIds.insert(batchId->get<std::string>());
+            }
+        }
+        AddBatch(prefix + file.name, batch, report);
     }
-    ReadCountFiles(folder, prefix, report);
+    ReadCountFiles(folder, prefix, batchIds, report);
 }
 
 // The folders at or below folder that hold batch files, relative to it ("." for folder), sorted.

@@ -5,12 +5,17 @@
 // full disk with no room for its text still counts; its text ("dropped N\nremoved M\n") is for
 // people, and is all that files without counts in their names carry. Read by the engine and by
 // the inspector.
+//
+// A claimed count file, <count file>-in-<batch id>.count, is one a process has taken into the
+// batch with that id: when a batch with that id is in the folder its header reports the counts
+// and the file counts no more; without that batch the file counts as a plain one.
 
 #include "vekshared/decimal.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -49,6 +54,59 @@ inline bool ParseCountFileName(const std::string& name, std::uint64_t& dropped, 
 inline bool ParseCountFileText(const std::string& text, std::uint64_t& dropped, std::uint64_t& removed) {
     return !text.empty() && text.back() == '\n' && CountAfter(text, "dropped ", dropped) &&
            CountAfter(text, "removed ", removed);
+}
+
+constexpr char kClaimMark[] = "-in-";
+constexpr std::size_t kBatchIdDigits = 32;
+
+// Where the claim mark of a count file's name (of any character type) starts: the name ends in
+// "-in-", 32 lower-case hex digits and ".count". npos for a name that is no claim.
+template <class Char>
+std::size_t ClaimMarkAt(const std::basic_string<Char>& name) {
+    const std::size_t endSize = sizeof kCountFileEnd - 1;
+    const std::size_t markSize = sizeof kClaimMark - 1;
+    if (name.size() < markSize + kBatchIdDigits + endSize) {
+        return std::basic_string<Char>::npos;
+    }
+    const std::size_t at = name.size() - endSize - kBatchIdDigits - markSize;
+    for (std::size_t i = 0; i < markSize; ++i) {
+        if (name[at + i] != static_cast<Char>(kClaimMark[i])) {
+            return std::basic_string<Char>::npos;
+        }
+    }
+    for (std::size_t i = at + markSize; i < at + markSize + kBatchIdDigits; ++i) {
+        const Char unit = name[i];
+        if (!((unit >= Char('0') && unit <= Char('9')) || (unit >= Char('a') && unit <= Char('f')))) {
+            return std::basic_string<Char>::npos;
+        }
+    }
+    for (std::size_t i = 0; i < endSize; ++i) {
+        if (name[name.size() - endSize + i] != static_cast<Char>(kCountFileEnd[i])) {
+            return std::basic_string<Char>::npos;
+        }
+    }
+    return at;
+}
+
+// The batch id a claimed count file's name carries; empty for a name that is no claim.
+template <class Char>
+std::string ClaimedBatchId(const std::basic_string<Char>& name) {
+    const std::size_t at = ClaimMarkAt(name);
+    std::string id;
+    if (at != std::basic_string<Char>::npos) {
+        for (std::size_t i = at + sizeof kClaimMark - 1; i < at + sizeof kClaimMark - 1 + kBatchIdDigits; ++i) {
+            id += static_cast<char>(name[i]);
+        }
+    }
+    return id;
+}
+
+// Whether a count file's counts are already reported by a batch header: its name claims it for
+// a batch whose id is among batchIds, the ids of the batch files in its folder.
+template <class Char>
+bool IsReportedClaim(const std::basic_string<Char>& name, const std::set<std::string>& batchIds) {
+    const std::string id = ClaimedBatchId(name);
+    return !id.empty() && batchIds.count(id) != 0;
 }
 
 // A count file's name, id being 32 hex digits that make it unique.

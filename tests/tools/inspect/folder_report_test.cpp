@@ -528,6 +528,64 @@ TEST_P(BadInputTest, IsReportedAtItsPlaceAndFails) {
 
 INSTANTIATE_TEST_SUITE_P(EachKind, BadInputTest, ::testing::ValuesIn(kBadInputs), vektest::CaseName());
 
+// A count file claimed for a batch: the batch's header reports its counts while that batch is in
+// the folder; without it, the file counts as a plain one.
+struct ClaimCase {
+    const char* name;
+    const char* countFile;
+    bool batchSaved; // false: the batch is only half-written, its header not yet counted
+    bool reported;   // by the saved batch's header: the file counts no more
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* out) { *out << c.name << " (" << c.countFile << ")"; }
+
+constexpr char kClaimedBatchId[] = "00000000000000000000000000c1a1a1";
+
+const ClaimCase kClaims[] = {
+    {"ClaimWithItsBatchPresent",
+     "vekanalytics-0123456789abcdef0123456789abcdef-dropped-5-removed-1-in-00000000000000000000000000c1a1a1.count",
+     true, true},
+    {"ClaimWithItsBatchHalfWritten",
+     "vekanalytics-0123456789abcdef0123456789abcdef-dropped-5-removed-1-in-00000000000000000000000000c1a1a1.count",
+     false, false},
+    {"ClaimForAnAbsentBatch",
+     "vekanalytics-0123456789abcdef0123456789abcdef-dropped-5-removed-1-in-00000000000000000000000000c1a1a2.count",
+     true, false},
+    {"PlainCountFile", "vekanalytics-0123456789abcdef0123456789abcdef-dropped-5-removed-1.count", true, false},
+    {"ClaimInUpperCaseHex",
+     "vekanalytics-0123456789abcdef0123456789abcdef-dropped-5-removed-1-in-00000000000000000000000000C1A1A1.count",
+     true, false},
+    {"ClaimIdCutShort",
+     "vekanalytics-0123456789abcdef0123456789abcdef-dropped-5-removed-1-in-0000000000000000000000000c1a1a1.count",
+     true, false},
+    {"ClaimCountsInTextOnly", "vekanalytics-0123456789abcdef0123456789abcdef-in-00000000000000000000000000c1a1a1.count",
+     true, true},
+};
+
+class ClaimedCountFile : public TempFolder, public ::testing::WithParamInterface<ClaimCase> {};
+
+TEST_P(ClaimedCountFile, CountsOnlyWhenNoBatchReportsIt) {
+    const ClaimCase& c = GetParam();
+    const std::string batch = std::string(R"({"appInfo":{"info1":"client","info2":"7.1","info3":"x64"},"batchId":")") +
+                              kClaimedBatchId + R"(","dropped":2,"removed":0,"events":0})" + "\n";
+    Write(c.batchSaved ? "Vek20240501T100000000Z-42-0000000001.jsonl"
+                       : "Vek20240501T100000000Z-42-0000000001.jsonl.0123456789abcdef0123456789abcdef.tmp",
+          batch);
+    Write("Vek20240501T090000000Z-42-0000000000.jsonl", Batch({}));
+    Write(c.countFile, "dropped 5\nremoved 1\n");
+
+    const Report report = InspectFolder(folder_);
+    // The saved header carries dropped 2; the count file dropped 5, removed 1.
+    EXPECT_EQ(report.dropped, (c.batchSaved ? 2u : 0u) + (c.reported ? 0u : 5u));
+    EXPECT_EQ(report.removed, c.reported ? 0u : 1u);
+    EXPECT_EQ(report.countFiles.size(), c.reported ? 0u : 1u);
+    for (const Problem& problem : report.problems) {
+        EXPECT_NE(problem.file, c.countFile) << problem.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, ClaimedCountFile, ::testing::ValuesIn(kClaims), vektest::CaseName());
+
 TEST_F(TempFolder, CallersWordsAreListedApartFromTheLibrarysOwn) {
     Write("b.jsonl", Batch({R"({"action":"Rotate","tags":["click","tool bar"],"timestamp":10})",
                             R"({"action":"Rotate","tags":["click","tool bar"],"timestamp":20})",
