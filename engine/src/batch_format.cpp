@@ -71,7 +71,7 @@ std::string BuildBatch(const AppInfoStrings& appInfo, const std::string& batchId
 
 std::int64_t HeaderEventCount(const std::string& headerLine) {
     // "events" is the header's last member; no string in it can hold this text unescaped.
-    static const std::string kMember = ",\"events\":";
+    constexpr std::string_view kMember = ",\"events\":";
     if (headerLine.empty() || headerLine.back() != '}') {
         return -1;
     }

@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <mutex>
 #include <random>
+#include <string_view>
 
 namespace analytics_engine {
 
@@ -105,7 +106,7 @@ std::wstring BatchFileName(const std::wstring& safePrefix, std::int64_t utcMilli
 }
 
 bool ParseBatchName(const std::wstring& name, BatchNameKey& key) {
-    static const std::wstring kExtension = L".jsonl";
+    constexpr std::wstring_view kExtension = L".jsonl";
     if (name.size() < kExtension.size() || name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0) {
         return false;
     }

@@ -6,6 +6,7 @@
 #include "vekshared/widen_bytes.h"
 
 #include <set>
+#include <string_view>
 
 namespace analytics_engine {
 
@@ -17,15 +18,11 @@ bool EndsWith(const std::wstring& text, const std::wstring& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-const std::wstring& CountEnd() {
-    static const std::wstring end = vekshared::WidenBytes(vekshared::kCountFileEnd);
-    return end;
-}
+// Made on each use, never kept in a static: a process's exit, whose count file needs them, may
+// come after the destructors of function statics have run.
+std::wstring CountEnd() { return vekshared::WidenBytes(vekshared::kCountFileEnd); }
 
-const std::wstring& ClaimMark() {
-    static const std::wstring mark = vekshared::WidenBytes(vekshared::kClaimMark);
-    return mark;
-}
+std::wstring ClaimMark() { return vekshared::WidenBytes(vekshared::kClaimMark); }
 
 // A count file's name without its claim mark and ".count".
 std::wstring StemOf(const std::wstring& name) {
@@ -33,13 +30,14 @@ std::wstring StemOf(const std::wstring& name) {
     if (at != std::wstring::npos) {
         return name.substr(0, at);
     }
-    return EndsWith(name, CountEnd()) ? name.substr(0, name.size() - CountEnd().size()) : name;
+    const std::wstring end = CountEnd();
+    return EndsWith(name, end) ? name.substr(0, name.size() - end.size()) : name;
 }
 
 // The batch ids of the folder's batch files, read from their headers.
 std::set<std::string> BatchIds(FileSystem& fileSystem, const std::filesystem::path& folder,
                                const std::vector<FolderEntry>& entries) {
-    static const std::string kMember = "\"batchId\":\"";
+    constexpr std::string_view kMember = "\"batchId\":\"";
     std::set<std::string> ids;
     for (const FolderEntry& entry : entries) {
         FileHandle handle = 0;

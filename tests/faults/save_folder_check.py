@@ -22,7 +22,9 @@ from collections import defaultdict
 
 BATCH_NAME = re.compile(r"^(?P<prefix>.*)(?P<time>\d{8}T\d{9})Z-(?P<pid>\d+)-(?P<sequence>\d{10,})\.jsonl$")
 EVENT_ACTION = re.compile(r"^evt-(?P<proc>[^-]+)-(?P<thread>\d+)-(?P<sequence>\d+)$")
-HEADER_MEMBERS = ["appInfo", "batchId", "dropped", "removed", "events"]
+HEADER_MEMBERS = ["format", "engine", "appInfo", "batchId", "dropped", "removed"]
+# Members that may follow them, in this order; "events" always comes last.
+OPTIONAL_MEMBERS = ["settings", "ignored"]
 BATCH_ID = re.compile(r"^[0-9a-f]{32}$")
 
 
@@ -96,8 +98,16 @@ class Batch:
             self._problem(1, "the header is not an object")
             return
         self.header = header
-        if list(header)[: len(HEADER_MEMBERS)] != HEADER_MEMBERS:
-            self._problem(1, f"header members {list(header)}, expected {HEADER_MEMBERS} first")
+        members = list(header)
+        optional = [m for m in OPTIONAL_MEMBERS if m in header]
+        # A header without "format" is an older writer's (a leftover that a start finished).
+        first = HEADER_MEMBERS if "format" in header else HEADER_MEMBERS[2:]
+        expected = first + optional + ["events"]
+        if members != expected:
+            self._problem(1, f"header members {members}, expected {expected}")
+        if "format" in header and (header["format"] != 2 or not (
+                isinstance(header.get("engine"), str) and re.match(r"^\d+\.\d+\.\d+$", header["engine"]))):
+            self._problem(1, f"format {header.get('format')!r}, engine {header.get('engine')!r}")
         info = header.get("appInfo")
         if not (isinstance(info, dict) and list(info) == ["info1", "info2", "info3"]
                 and all(isinstance(v, str) for v in info.values())):
