@@ -15,9 +15,12 @@ using Concurrency = EngineTest;
 
 // Events, sends, flushes, stops and starts from many threads at once: every event that reached
 // the engine is written exactly once, and each thread's events in the order it appended them.
+// All of them together stay below the 10,000 events the engine keeps unwritten: beyond that it
+// drops the oldest by design (and reports them), which a writer thread held up by a loaded
+// machine would reach.
 TEST_F(Concurrency, NoEventLostOrWrittenTwice) {
     constexpr int kWriters = 4;
-    constexpr std::int64_t kEventsPerWriter = 3000;
+    constexpr std::int64_t kEventsPerWriter = 2400;
     std::atomic<int> writersRunning{kWriters};
     std::vector<std::vector<std::int64_t>> appended(kWriters);
     std::vector<std::thread> threads;
@@ -83,6 +86,7 @@ TEST_F(Concurrency, NoEventLostOrWrittenTwice) {
             written.at(event.at("w").get<std::size_t>()).push_back(event.at("n").get<std::int64_t>());
         }
     }
+    EXPECT_EQ(SumOf(batches, "dropped"), 0u);
     for (int w = 0; w < kWriters; ++w) {
         EXPECT_EQ(written[static_cast<std::size_t>(w)], appended[static_cast<std::size_t>(w)]) << "writer " << w;
     }

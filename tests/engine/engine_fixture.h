@@ -7,6 +7,7 @@
 
 #include "vektools/environment.h"
 #include "vektools/saved_batch.h"
+#include "support/remove_tree.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -160,7 +161,7 @@ protected:
         static std::atomic<int> counter{0};
         root_ = fs::temp_directory_path() /
                 ("analytics-engine-test-" + std::to_string(ProcessId()) + "-" + std::to_string(++counter));
-        fs::remove_all(root_);
+        vektest::RemoveTree(root_);
         folder_ = root_ / "save";
         fs::create_directories(folder_);
         Container()->Initialize();
@@ -172,7 +173,7 @@ protected:
         // Whatever an earlier test left held goes out of the way.
         impl_->Flush();
         for (const fs::path& entry : Entries(folder_)) {
-            fs::remove_all(entry);
+            vektest::RemoveTree(entry);
         }
     }
 
@@ -186,7 +187,8 @@ protected:
         Container()->Initialize();
         std::error_code error;
         fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(root_, error);
+        // The engine's writer, started again, may still be looking at the folder.
+        vektest::RemoveTree(root_);
     }
 
     static AnalyticsContainer* Container() { return AnalyticsContainer::GetInstance(); }

@@ -8,6 +8,7 @@
 #include "vektools/environment.h"
 #include "vektools/saved_batch.h"
 #include "vektools/system.h"
+#include "support/remove_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +158,7 @@ protected:
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder_ = fs::temp_directory_path() /
                   ("vek-ledger-" + std::string(info->name()) + "-" + std::to_string(vektools::ProcessId()));
-        fs::remove_all(folder_);
+        vektest::RemoveTree(folder_);
         fs::create_directories(folder_);
     }
 
@@ -165,8 +166,7 @@ protected:
         for (const char* name : kSettings) {
             vektools::SetVariable(name, std::nullopt);
         }
-        std::error_code error;
-        fs::remove_all(folder_, error);
+        vektest::RemoveTree(folder_);
     }
 
     static constexpr const char* kSettings[] = {"VEKANALYTICS_QUOTA_BYTES", "VEKANALYTICS_MAX_HELD_BYTES",
@@ -259,7 +259,7 @@ TEST_F(SharedSaveFolder, RemovedWhileWrittenIsMadeAgainAndWritingGoesOn) {
     }
     // The writer may put a file in while the folder is emptied: then once more.
     std::error_code error;
-    for (int attempt = 0; attempt < 100 && (fs::remove_all(folder_, error), error); ++attempt) {
+    for (int attempt = 0; attempt < 100 && (error = vektest::RemoveTree(folder_)); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_FALSE(error) << error.message();
@@ -287,7 +287,7 @@ TEST_F(SharedSaveFolder, AccountsForEveryEventWhateverTheSettingsAndFaults) {
         const std::uint64_t roundSeed = pick(0, UINT32_MAX);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) +
                      " (run again with VEK_LEDGER_SEED=" + std::to_string(seed) + ")");
-        fs::remove_all(folder_);
+        vektest::RemoveTree(folder_);
         fs::create_directories(folder_);
         vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", std::to_string(pick(20000, 3000000)));
         vektools::SetVariable("VEKANALYTICS_MAX_HELD_BYTES", std::to_string(pick(64 * 1024, 8 * 1024 * 1024)));
