@@ -275,8 +275,10 @@ def check(folder, progress, taken=None, seen=None, exact=False, accounting=False
             for member in carried:
                 carried[member] += counts[member]
     delivered_events = sum(len(b.events) for b in delivered.values())
-    dropped = sum(b.count("dropped") for b in every.values()) + carried["dropped"]
-    removed = sum(b.count("removed") for b in every.values()) + carried["removed"]
+    # The engine passes the counts in the header of a file it removes on to the next file it writes,
+    # so the headers of the files still there (or taken away) hold every count once.
+    dropped = sum(b.count("dropped") for b in delivered.values()) + carried["dropped"]
+    removed = sum(b.count("removed") for b in delivered.values()) + carried["removed"]
     removed_events = sum(len(b.events) for b in removed_by_engine)
     missing = [ident for ident in recorded if ident not in saved_at]
     result.figures.update(recorded=len(recorded), saved=delivered_events, dropped=dropped, removed=removed,
