@@ -82,9 +82,9 @@ bool FolderCheck::ok() const {
 
 std::string FolderCheck::Describe() const {
     std::ostringstream text;
-    text << saved << " of " << expected << " events saved in " << files << " files, dropped " << dropped
-         << ", removed " << removed << ", duplicates " << duplicates << ", missing " << missing << ", foreign "
-         << foreign << ", problems " << problems << (ok() ? ": every event saved once" : ": FAILED");
+    text << saved << " of " << expected << " events saved in " << files << " files, dropped " << dropped << ", removed "
+         << removed << ", duplicates " << duplicates << ", missing " << missing << ", foreign " << foreign
+         << ", problems " << problems << (ok() ? ": every event saved once" : ": FAILED");
     return text.str();
 }
 

@@ -107,13 +107,15 @@ void RemoveMandatedFloor(const benchmark::State&) {
 }
 void MakeSpdlogSync(const benchmark::State&) {
     vekbench::EmptyFolder(g_baselineFolder);
-    g_spdlog = std::make_unique<vekbench::SpdlogBaseline>(
-        g_baselineFolder / "spdlog.jsonl", vekbench::SpdlogBaseline::Mode::Synchronous, vekbench::CommonTags());
+    g_spdlog =
+        std::make_unique<vekbench::SpdlogBaseline>(g_baselineFolder / "spdlog.jsonl",
+                                                   vekbench::SpdlogBaseline::Mode::Synchronous, vekbench::CommonTags());
 }
 void MakeSpdlogAsync(const benchmark::State&) {
     vekbench::EmptyFolder(g_baselineFolder);
-    g_spdlog = std::make_unique<vekbench::SpdlogBaseline>(
-        g_baselineFolder / "spdlog.jsonl", vekbench::SpdlogBaseline::Mode::Asynchronous, vekbench::CommonTags());
+    g_spdlog = std::make_unique<vekbench::SpdlogBaseline>(g_baselineFolder / "spdlog.jsonl",
+                                                          vekbench::SpdlogBaseline::Mode::Asynchronous,
+                                                          vekbench::CommonTags());
 }
 void RemoveSpdlog(const benchmark::State&) {
     g_spdlog.reset();
@@ -176,7 +178,8 @@ void RecordPersisted(benchmark::State& state, vekbench::ActionWord& word, Record
 void BM_MandatedFloor(benchmark::State& state) {
     vekbench::ActionWord word(0);
     RecordPersisted(
-        state, word, [](const std::string& action) { g_mandatedFloor->Record(action); }, [] { g_mandatedFloor->Flush(); });
+        state, word, [](const std::string& action) { g_mandatedFloor->Record(action); },
+        [] { g_mandatedFloor->Flush(); });
 }
 BENCHMARK(BM_MandatedFloor)->Setup(MakeMandatedFloor)->Teardown(RemoveMandatedFloor)->Apply(EveryThreadCount);
 
@@ -278,21 +281,24 @@ void MeasureHeld(benchmark::State& state, Record record, Clear clear) {
 void BM_HeldBytes_Floor(benchmark::State& state) {
     vekbench::Floor floor{std::filesystem::path()};
     vekbench::ActionWord word(0);
-    MeasureHeld(state, [&] { floor.Record(word.Next()); }, [&] { floor.Clear(); });
+    MeasureHeld(
+        state, [&] { floor.Record(word.Next()); }, [&] { floor.Clear(); });
 }
 BENCHMARK(BM_HeldBytes_Floor)->Iterations(20);
 
 void BM_HeldBytes_HandRoll(benchmark::State& state) {
     vekbench::HandRoll handRoll{g_baselineFolder};
     vekbench::ActionWord word(0);
-    MeasureHeld(state, [&] { handRoll.Record(word.Next()); }, [&] { handRoll.Clear(); });
+    MeasureHeld(
+        state, [&] { handRoll.Record(word.Next()); }, [&] { handRoll.Clear(); });
 }
 BENCHMARK(BM_HeldBytes_HandRoll)->Iterations(20);
 
 void BM_HeldBytes_ButtonAction(benchmark::State& state) {
     const std::uint32_t stream = g_ledger.OpenStream();
     vekbench::ActionWord word(stream);
-    MeasureHeld(state, [&] { VekAnalytics::ButtonAction(word.Next()); }, [] { VekAnalytics::Flush(); });
+    MeasureHeld(
+        state, [&] { VekAnalytics::ButtonAction(word.Next()); }, [] { VekAnalytics::Flush(); });
     g_ledger.CloseStream(stream, word.count());
 }
 BENCHMARK(BM_HeldBytes_ButtonAction)->Iterations(20)->Teardown(FlushAndCheck);

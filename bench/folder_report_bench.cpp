@@ -62,7 +62,11 @@ void JsonBySearchingInsertion(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(JsonBySearchingInsertion)->RangeMultiplier(2)->Range(2500, 10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(JsonBySearchingInsertion)
+    ->RangeMultiplier(2)
+    ->Range(2500, 10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 BENCHMARK(JsonReport)->RangeMultiplier(2)->Range(2500, 160000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(TextReport)->RangeMultiplier(2)->Range(10000, 160000)->Unit(benchmark::kMillisecond)->Complexity();
 

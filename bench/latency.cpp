@@ -185,9 +185,8 @@ int main(int argc, char** argv) {
     vekbench::Floor floor(baselineFolder);
     const auto noStream = [] { return std::uint32_t{0}; };
     const auto noClose = [](std::uint32_t, std::uint64_t) {};
-    PrintRow("floor with a batch file", TimeCalls(options, noStream, noClose, [&floor](const std::string& action) {
-                 floor.Record(action);
-             }));
+    PrintRow("floor with a batch file",
+             TimeCalls(options, noStream, noClose, [&floor](const std::string& action) { floor.Record(action); }));
 
     vekbench::EventLedger ledger;
     const auto library = TimeCalls(

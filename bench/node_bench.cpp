@@ -52,7 +52,8 @@ const std::vector<std::string> kClickTags = {kClick, kButton, kSite};
 const std::vector<std::string> kButtonActionTags = {kClick, kButton, "site:bench", "tier:1"};
 
 // As the library's GetData and SubmitAnalyticsObject build and stamp a click event.
-AnalyticsObjectData ClickTree(const std::string& action = kPrint, const std::vector<std::string>& tagList = kClickTags) {
+AnalyticsObjectData ClickTree(const std::string& action = kPrint,
+                              const std::vector<std::string>& tagList = kClickTags) {
     AnalyticsObjectData data;
     Put(*data.rootNode, kAction, AnalyticsNode(action));
     AnalyticsNode tags;

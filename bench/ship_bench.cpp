@@ -207,7 +207,8 @@ bool CreateStream() {
     const natsStatus status = js_AddStream(&info, connection.js(), &config, nullptr, &error);
     jsStreamInfo_Destroy(info);
     if (status != NATS_OK) {
-        Fail(std::string("cannot create the stream: ") + natsStatus_GetText(status) + " (" + std::to_string(error) + ")");
+        Fail(std::string("cannot create the stream: ") + natsStatus_GetText(status) + " (" + std::to_string(error) +
+             ")");
         return false;
     }
     return true;

@@ -33,8 +33,7 @@ const std::size_t kInlineLength = std::string().capacity();
 // decrement: no other node holds the content, so none can copy it meanwhile, and the acquire
 // load orders the free after the other holders' last decrements.
 bool DropReference(std::atomic<std::size_t>& references) noexcept {
-    return references.load(std::memory_order_acquire) == 1 ||
-           references.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    return references.load(std::memory_order_acquire) == 1 || references.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
 } // namespace
@@ -79,10 +78,18 @@ struct AnalyticsNode::Inner {
     // Gives to a copy of from's value; to holds no value yet and takes from's form.
     ANALYTICS_INLINE static void CopyValue(AnalyticsNode& to, const AnalyticsNode& from) {
         switch (from.form_) {
-        case Form::ShortText: new (&to.string_) std::string(from.string_); break;
-        case Form::LongText: to.text_ = Text::Acquire(from.text_); break;
-        case Form::Integer: to.integer_ = from.integer_; break;
-        case Form::Empty: to.integer_ = 0; break;
+        case Form::ShortText:
+            new (&to.string_) std::string(from.string_);
+            break;
+        case Form::LongText:
+            to.text_ = Text::Acquire(from.text_);
+            break;
+        case Form::Integer:
+            to.integer_ = from.integer_;
+            break;
+        case Form::Empty:
+            to.integer_ = 0;
+            break;
         }
         to.form_ = from.form_;
     }
@@ -94,9 +101,15 @@ struct AnalyticsNode::Inner {
             new (&to.string_) std::string(std::move(from.string_));
             std::destroy_at(&from.string_);
             break;
-        case Form::LongText: to.text_ = from.text_; break;
-        case Form::Integer: to.integer_ = from.integer_; break;
-        case Form::Empty: to.integer_ = 0; break;
+        case Form::LongText:
+            to.text_ = from.text_;
+            break;
+        case Form::Integer:
+            to.integer_ = from.integer_;
+            break;
+        case Form::Empty:
+            to.integer_ = 0;
+            break;
         }
         to.form_ = from.form_;
         from.form_ = Form::Empty;
@@ -113,10 +126,13 @@ struct AnalyticsNode::Inner {
 
     ANALYTICS_INLINE static std::size_t ValueBytes(const AnalyticsNode& node) noexcept {
         switch (node.form_) {
-        case Form::ShortText: return node.string_.size();
-        case Form::LongText: return sizeof(Text) + node.text_->value.size();
+        case Form::ShortText:
+            return node.string_.size();
+        case Form::LongText:
+            return sizeof(Text) + node.text_->value.size();
         case Form::Integer:
-        case Form::Empty: break;
+        case Form::Empty:
+            break;
         }
         return 0;
     }
@@ -171,7 +187,8 @@ struct AnalyticsNode::Payload {
     }
 
     static Payload* Create(std::size_t placeCount, bool withKeys) {
-        static_assert(sizeof(Payload) % alignof(AnalyticsNode) == 0 && sizeof(AnalyticsNode) % alignof(std::string) == 0,
+        static_assert(sizeof(Payload) % alignof(AnalyticsNode) == 0 &&
+                          sizeof(AnalyticsNode) % alignof(std::string) == 0,
                       "the places follow the payload");
         static_assert(alignof(Payload) <= 8 && alignof(AnalyticsNode) <= 8 && alignof(std::string) <= 8,
                       "node blocks are aligned to 8");
@@ -557,10 +574,13 @@ std::int64_t AnalyticsNode::integerValue() const { return form_ == Form::Integer
 
 const std::string& AnalyticsNode::stringValue() const {
     switch (form_) {
-    case Form::ShortText: return string_;
-    case Form::LongText: return text_->value;
+    case Form::ShortText:
+        return string_;
+    case Form::LongText:
+        return text_->value;
     case Form::Integer:
-    case Form::Empty: break;
+    case Form::Empty:
+        break;
     }
     return kEmpty;
 }

@@ -4,8 +4,8 @@
 
 namespace analytics_engine {
 
-int RenameIntoPlace(FileSystem& fileSystem, const std::filesystem::path& temporary,
-                    const std::filesystem::path& folder, const NameAttempt& nameFor, std::wstring& placed) {
+int RenameIntoPlace(FileSystem& fileSystem, const std::filesystem::path& temporary, const std::filesystem::path& folder,
+                    const NameAttempt& nameFor, std::wstring& placed) {
     int error = 0;
     for (int attempt = 0; attempt <= kNameAttempts; ++attempt) {
         std::wstring name;

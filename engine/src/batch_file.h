@@ -21,8 +21,8 @@ using NameAttempt = std::function<bool(int attempt, std::wstring& name)>;
 // Renames temporary into folder under the first name nameFor gives that is free, never
 // replacing a file. Returns 0, or the error of the last attempt; placed gets the name used, and
 // stays empty when nameFor stopped the attempts.
-int RenameIntoPlace(FileSystem& fileSystem, const std::filesystem::path& temporary,
-                    const std::filesystem::path& folder, const NameAttempt& nameFor, std::wstring& placed);
+int RenameIntoPlace(FileSystem& fileSystem, const std::filesystem::path& temporary, const std::filesystem::path& folder,
+                    const NameAttempt& nameFor, std::wstring& placed);
 
 struct BatchFileResult {
     int error = 0;

@@ -35,8 +35,17 @@ std::mt19937_64* NewGenerator() {
     std::random_device device;
     const auto now = static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
     const auto pid = CurrentProcessId();
-    std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device(),
-                       static_cast<unsigned>(now), static_cast<unsigned>(now >> 32), static_cast<unsigned>(pid),
+    std::seed_seq seed{device(),
+                       device(),
+                       device(),
+                       device(),
+                       device(),
+                       device(),
+                       device(),
+                       device(),
+                       static_cast<unsigned>(now),
+                       static_cast<unsigned>(now >> 32),
+                       static_cast<unsigned>(pid),
                        static_cast<unsigned>(pid >> 32)};
     return new std::mt19937_64(seed);
 }
@@ -107,7 +116,8 @@ std::wstring BatchFileName(const std::wstring& safePrefix, std::int64_t utcMilli
 
 bool ParseBatchName(const std::wstring& name, BatchNameKey& key) {
     constexpr std::wstring_view kExtension = L".jsonl";
-    if (name.size() < kExtension.size() || name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0) {
+    if (name.size() < kExtension.size() ||
+        name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0) {
         return false;
     }
     const std::size_t sequenceEnd = name.size() - kExtension.size();

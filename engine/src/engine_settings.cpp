@@ -35,8 +35,7 @@ const Setting kSettings[] = {
     {"VEKANALYTICS_QUOTA_BYTES", Kind::kNumber, "bytes", kDefaultQuotaBytes, 1, kAny,
      [](EngineSettings& s, std::uint64_t v) { s.quotaBytes = v; }},
     {"VEKANALYTICS_MAX_HELD_BYTES", Kind::kNumber, "bytes", kDefaultMaxHeldBytes, kLeastMaxHeldBytes,
-     kGreatestMaxHeldBytes,
-     [](EngineSettings& s, std::uint64_t v) { s.maxHeldBytes = v; }},
+     kGreatestMaxHeldBytes, [](EngineSettings& s, std::uint64_t v) { s.maxHeldBytes = v; }},
     {"VEKANALYTICS_DEBUG", Kind::kSwitch, "", 0, 0, 1, [](EngineSettings& s, std::uint64_t v) { s.debug = v != 0; }},
     {"VEKANALYTICS_SYNC_EACH_FILE", Kind::kSwitch, "", 0, 0, 1,
      [](EngineSettings& s, std::uint64_t v) { s.syncEachFile = v != 0; }},
@@ -74,8 +73,8 @@ std::string ReadSwitch(std::string_view text, std::uint64_t& value) {
 
 // A number's value, or why it is refused.
 std::string ReadNumber(const Setting& setting, std::string_view text, std::uint64_t& value) {
-    const std::string range = " (" + std::to_string(setting.least) + " to " + std::to_string(setting.greatest) + " " +
-                              setting.unit + ")";
+    const std::string range =
+        " (" + std::to_string(setting.least) + " to " + std::to_string(setting.greatest) + " " + setting.unit + ")";
     if (vekshared::ParseDecimal(text, value)) {
         if (value < setting.least || value > setting.greatest) {
             return "lies out of range" + range;
@@ -137,14 +136,15 @@ EngineSettings ReadEngineSettings(const std::function<const char*(const char*)>&
             setting.kind == Kind::kSwitch ? ReadSwitch(text, value) : ReadNumber(setting, text, value);
         if (!why.empty()) {
             settings.ignored.push_back(SettingNote{setting.name, std::string(text.substr(0, kMostShownBytes))});
-            settings.notices += "VekAnalytics engine: " + std::string(setting.name) + "=\"" + Shown(text) + "\" " + why +
-                                "; using the default, " + ValueText(setting, setting.fallback) + "\n";
+            settings.notices += "VekAnalytics engine: " + std::string(setting.name) + "=\"" + Shown(text) + "\" " +
+                                why + "; using the default, " + ValueText(setting, setting.fallback) + "\n";
             continue;
         }
         setting.store(settings, value);
         if (value != setting.fallback) {
-            settings.changed.push_back(SettingNote{
-                setting.name, setting.kind == Kind::kSwitch ? (value != 0 ? "true" : "false") : std::to_string(value)});
+            settings.changed.push_back(SettingNote{setting.name, setting.kind == Kind::kSwitch
+                                                                     ? (value != 0 ? "true" : "false")
+                                                                     : std::to_string(value)});
         }
     }
     return settings;

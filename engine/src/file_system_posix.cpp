@@ -123,8 +123,8 @@ public:
         struct stat opened {};
         struct stat named {};
         // The lock must be on the file that still has this name, not on one removed meanwhile.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
-            ::lstat(file.c_str(), &named) != 0 || opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 || ::lstat(file.c_str(), &named) != 0 ||
+            opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
             const int error = errno == 0 || errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
             ::close(fd);
             return error;

@@ -173,7 +173,8 @@ public:
             return LastError();
         }
         do {
-            constexpr DWORD kNotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+            constexpr DWORD kNotRegular =
+                FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
             if ((found.dwFileAttributes & kNotRegular) == 0) {
                 const std::uint64_t size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
                 entries.push_back(FolderEntry{std::filesystem::path(found.cFileName), size});
@@ -211,8 +212,8 @@ std::size_t NameBytes(const std::wstring& units) {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < units.size(); ++i) {
         const unsigned long unit = static_cast<unsigned long>(units[i]);
-        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() &&
-                          units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                          units[i + 1] <= 0xDFFF;
         if (pair) {
             bytes += 4;
             ++i;

@@ -99,14 +99,29 @@ std::string AsRead(const std::string& text) {
 
 void AppendEscapedByte(std::string& out, unsigned char byte) {
     switch (byte) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    default:
+        break;
     }
     const char escaped[] = {'\\', 'u', '0', '0', vekshared::kHexDigits[byte >> 4], vekshared::kHexDigits[byte & 0x0F]};
     out.append(escaped, sizeof escaped);
@@ -265,9 +280,15 @@ public:
                 const AnalyticsNode& node = *pending;
                 pending = nullptr;
                 switch (node.kind()) {
-                case AnalyticsNode::Kind::String: AppendString(out_, node.stringValue()); break;
-                case AnalyticsNode::Kind::Integer: AppendInteger(out_, node.integerValue()); break;
-                case AnalyticsNode::Kind::Empty: Open(node); break;
+                case AnalyticsNode::Kind::String:
+                    AppendString(out_, node.stringValue());
+                    break;
+                case AnalyticsNode::Kind::Integer:
+                    AppendInteger(out_, node.integerValue());
+                    break;
+                case AnalyticsNode::Kind::Empty:
+                    Open(node);
+                    break;
                 }
             }
             if (frames_.empty()) {

@@ -24,8 +24,7 @@ std::string Digits(std::uint64_t value, std::size_t width) {
 
 // Reads a whole regular file of at most most bytes that no live process holds; false when it
 // cannot.
-bool ReadUnlocked(FileSystem& fileSystem, const std::filesystem::path& path, std::string& content,
-                  std::size_t most) {
+bool ReadUnlocked(FileSystem& fileSystem, const std::filesystem::path& path, std::string& content, std::size_t most) {
     FileHandle handle = 0;
     if (fileSystem.OpenUnlocked(path, handle) != 0) {
         return false;
@@ -99,9 +98,8 @@ void FinishLeftovers(FileSystem& fileSystem, const std::filesystem::path& folder
                 continue;
             }
             std::string header;
-            const bool damaged =
-                entry.size == 0 || (fileSystem.ReadFirstLine(handle, header, kMostHeaderBytes) == 0 &&
-                                    !header.empty() && header[0] == '\0');
+            const bool damaged = entry.size == 0 || (fileSystem.ReadFirstLine(handle, header, kMostHeaderBytes) == 0 &&
+                                                     !header.empty() && header[0] == '\0');
             if (damaged) {
                 fileSystem.Remove(folder / entry.name);
             }

@@ -16,7 +16,7 @@ namespace analytics_engine {
 struct Handover {
     AnalyticsNode events;
     unsigned int front = 0;
-    std::size_t bytes = 0; // of the events from front on
+    std::size_t bytes = 0;    // of the events from front on
     std::uint64_t ticket = 0; // hand-overs are numbered in order
 
     unsigned int count() const { return events.size() - front; }

@@ -6,8 +6,8 @@
 #include "vekshared/write_order.h"
 
 #include <algorithm>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -112,7 +112,8 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
     const auto rank = [&order](const BatchFile& file) {
         return std::tuple_cat(order.Rank(file.time, file.processId, file.sequence), std::tie(file.name));
     };
-    std::sort(files.begin(), files.end(), [&rank](const BatchFile& a, const BatchFile& b) { return rank(a) < rank(b); });
+    std::sort(files.begin(), files.end(),
+              [&rank](const BatchFile& a, const BatchFile& b) { return rank(a) < rank(b); });
     const std::uint64_t target = quota - quota / 16;
     for (const BatchFile& oldest : files) {
         if (total <= target) {

@@ -5,8 +5,8 @@
 #include "leftovers.h"
 #include "process_exit.h"
 #include "seam_points.h"
-#include "writer_thread.h"
 #include "vekshared/widen_bytes.h"
+#include "writer_thread.h"
 
 #include <algorithm>
 #include <cstdio>

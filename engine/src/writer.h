@@ -142,16 +142,16 @@ private:
     FlushWaits flushes_;
     CountFiles countFiles_;
     Backoff backoff_;
-    bool running_ = false;    // the thread runs
+    bool running_ = false; // the thread runs
     bool stopping_ = false;
     bool threadless_ = false; // started without a thread: calling threads save
     bool savingHere_ = false; // a calling thread saves
     bool folderChanged_ = true;
     bool recovering_ = false;
-    bool waiting_ = false;    // the writer sleeps
+    bool waiting_ = false;     // the writer sleeps
     bool heldWatched_ = false; // the writer looks at the held events at heldDue_
     TimePoint heldDue_{};
-    bool takeHeld_ = false;   // held events are beyond their byte share
+    bool takeHeld_ = false; // held events are beyond their byte share
     std::uint64_t failures_ = 0;
     TimePoint lastDebugLine_{};
     bool debugLineWritten_ = false;

@@ -13,7 +13,10 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-static void SetDrive(const char* drive) { SetEnvironmentVariableA("SYSTEMDRIVE", drive); _putenv_s("SYSTEMDRIVE", drive); }
+static void SetDrive(const char* drive) {
+    SetEnvironmentVariableA("SYSTEMDRIVE", drive);
+    _putenv_s("SYSTEMDRIVE", drive);
+}
 #else
 static void SetDrive(const char* drive) { setenv("SYSTEMDRIVE", drive, 1); }
 #endif

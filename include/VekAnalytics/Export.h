@@ -4,15 +4,15 @@
 
 // VEKANALYTICS_BUILDING is defined by CMake while the library itself is compiled.
 #if defined(_WIN32)
-#  if defined(VEKANALYTICS_BUILDING)
-#    define VEKANALYTICS_API __declspec(dllexport)
-#  else
-#    define VEKANALYTICS_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__)
-#  define VEKANALYTICS_API __attribute__((visibility("default")))
+#if defined(VEKANALYTICS_BUILDING)
+#define VEKANALYTICS_API __declspec(dllexport)
 #else
-#  define VEKANALYTICS_API
+#define VEKANALYTICS_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define VEKANALYTICS_API __attribute__((visibility("default")))
+#else
+#define VEKANALYTICS_API
 #endif
 
 namespace VekAnalytics {

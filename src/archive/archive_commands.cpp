@@ -36,9 +36,7 @@ void MainMenuAction(const std::string& action) { ArchiveCommand(&VekAnalytics::M
 void MainMenuAction(const std::string& action, const std::vector<std::string>& tags) {
     ArchiveCommand(&VekAnalytics::MainMenuAction, action, tags);
 }
-void RightClickAction(const std::string& action) {
-    ArchiveCommand(&VekAnalytics::RightClickAction, action, kNoTags);
-}
+void RightClickAction(const std::string& action) { ArchiveCommand(&VekAnalytics::RightClickAction, action, kNoTags); }
 void RightClickAction(const std::string& action, const std::vector<std::string>& tags) {
     ArchiveCommand(&VekAnalytics::RightClickAction, action, tags);
 }

@@ -30,10 +30,10 @@ public:
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(kActionAddLocation,
-                                {{kKeyPath, path},
-                                 {kKeyPrettyName, prettyName},
-                                 {kKeyTotalLocationCount, std::to_string(totalLocationCount)}},
-                                tags);
+                              {{kKeyPath, path},
+                               {kKeyPrettyName, prettyName},
+                               {kKeyTotalLocationCount, std::to_string(totalLocationCount)}},
+                              tags);
     }
 
     std::string path;
@@ -48,9 +48,8 @@ public:
         : path(locationPath), totalLocationCount(locationCount), tags{kArchiveManagerTag} {}
 
     AnalyticsObjectData GetData() override {
-        return ActionDataTags(
-            kActionRemoveLocation,
-            {{kKeyPath, path}, {kKeyTotalLocationCount, std::to_string(totalLocationCount)}}, tags);
+        return ActionDataTags(kActionRemoveLocation,
+                              {{kKeyPath, path}, {kKeyTotalLocationCount, std::to_string(totalLocationCount)}}, tags);
     }
 
     std::string path;
@@ -77,9 +76,7 @@ public:
     explicit LocationSelectedData(const std::string& locationPath)
         : path(locationPath), tags{kArchiveManagerTag, kTagChoicebox, VekAnalytics::detail::kTagClick} {}
 
-    AnalyticsObjectData GetData() override {
-        return ActionDataTags(kActionSelectLocation, {{kKeyPath, path}}, tags);
-    }
+    AnalyticsObjectData GetData() override { return ActionDataTags(kActionSelectLocation, {{kKeyPath, path}}, tags); }
 
     std::string path;
     std::vector<std::string> tags;

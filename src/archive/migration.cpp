@@ -17,8 +17,11 @@ using VekAnalytics::detail::Take;
 ServerMigrationEventData::ServerMigrationEventData() = default;
 ServerMigrationEventData::ServerMigrationEventData(const ServerMigrationEventData& other) = default;
 ServerMigrationEventData::ServerMigrationEventData(ServerMigrationEventData&& other) noexcept
-    : model(Take(other.model)), oem(Take(other.oem)), codebase(Take(other.codebase)),
-      serialNumber(Take(other.serialNumber)), productID(Take(other.productID)) {}
+    : model(Take(other.model)),
+      oem(Take(other.oem)),
+      codebase(Take(other.codebase)),
+      serialNumber(Take(other.serialNumber)),
+      productID(Take(other.productID)) {}
 ServerMigrationEventData& ServerMigrationEventData::operator=(const ServerMigrationEventData& other) = default;
 ServerMigrationEventData& ServerMigrationEventData::operator=(ServerMigrationEventData&& other) noexcept {
     model = Take(other.model);
@@ -35,12 +38,15 @@ ServerMigrationStartEventData::ServerMigrationStartEventData(const ServerMigrati
 ServerMigrationStartEventData::ServerMigrationStartEventData(const ServerMigrationStartEventData& other) = default;
 // The base part takes only the base's strings, so other's own fields are still there to move.
 ServerMigrationStartEventData::ServerMigrationStartEventData(ServerMigrationStartEventData&& other) noexcept
-    : ServerMigrationEventData(std::move(other)), serverInternalArchivedJobs(other.serverInternalArchivedJobs),
+    : ServerMigrationEventData(std::move(other)),
+      serverInternalArchivedJobs(other.serverInternalArchivedJobs),
       serverExternalArchivedJobs(other.serverExternalArchivedJobs),
-      migratingToLocation(Take(other.migratingToLocation)), totalDataSize(other.totalDataSize) {}
-ServerMigrationStartEventData&
-ServerMigrationStartEventData::operator=(const ServerMigrationStartEventData& other) = default;
-ServerMigrationStartEventData& ServerMigrationStartEventData::operator=(ServerMigrationStartEventData&& other) noexcept {
+      migratingToLocation(Take(other.migratingToLocation)),
+      totalDataSize(other.totalDataSize) {}
+ServerMigrationStartEventData& ServerMigrationStartEventData::operator=(const ServerMigrationStartEventData& other) =
+    default;
+ServerMigrationStartEventData& ServerMigrationStartEventData::operator=(
+    ServerMigrationStartEventData&& other) noexcept {
     ServerMigrationEventData::operator=(std::move(other));
     serverInternalArchivedJobs = other.serverInternalArchivedJobs;
     serverExternalArchivedJobs = other.serverExternalArchivedJobs;
@@ -54,10 +60,14 @@ ServerMigrationEndEventData::ServerMigrationEndEventData(const ServerMigrationEv
     : ServerMigrationEventData(base) {}
 ServerMigrationEndEventData::ServerMigrationEndEventData(const ServerMigrationEndEventData& other) = default;
 ServerMigrationEndEventData::ServerMigrationEndEventData(ServerMigrationEndEventData&& other) noexcept
-    : ServerMigrationEventData(std::move(other)), internalSuccessCount(other.internalSuccessCount),
-      internalFailedCount(other.internalFailedCount), externalSuccessCount(other.externalSuccessCount),
-      externalFailedCount(other.externalFailedCount), status(other.status),
-      archiveLocation(Take(other.archiveLocation)), totalDataSize(other.totalDataSize),
+    : ServerMigrationEventData(std::move(other)),
+      internalSuccessCount(other.internalSuccessCount),
+      internalFailedCount(other.internalFailedCount),
+      externalSuccessCount(other.externalSuccessCount),
+      externalFailedCount(other.externalFailedCount),
+      status(other.status),
+      archiveLocation(Take(other.archiveLocation)),
+      totalDataSize(other.totalDataSize),
       migrationDurationInMilliseconds(other.migrationDurationInMilliseconds) {}
 ServerMigrationEndEventData& ServerMigrationEndEventData::operator=(const ServerMigrationEndEventData& other) = default;
 ServerMigrationEndEventData& ServerMigrationEndEventData::operator=(ServerMigrationEndEventData&& other) noexcept {

@@ -49,7 +49,7 @@ public:
 
     AnalyticsObjectData GetData() override {
         return ActionDataTags(kActionJobsPageNavigation,
-                                {{kKeyButtonType, buttonType}, {kKeyPanelLocation, panelLocation}}, tags);
+                              {{kKeyButtonType, buttonType}, {kKeyPanelLocation, panelLocation}}, tags);
     }
 
     std::string panelLocation;
@@ -63,8 +63,8 @@ public:
         : location(locationName), count(jobCount), tags{kArchiveManagerTag} {}
 
     AnalyticsObjectData GetData() override {
-        return ActionDataTags(kActionLocationJobCount,
-                                {{kKeyCount, std::to_string(count)}, {kKeyLocation, location}}, tags);
+        return ActionDataTags(kActionLocationJobCount, {{kKeyCount, std::to_string(count)}, {kKeyLocation, location}},
+                              tags);
     }
 
     std::string location;

@@ -126,7 +126,9 @@ using VekZuPageRedirectAnalyticstData = ActionAnalyticsData<VekZuPageRedirectDat
 } // namespace detail
 
 VekZuAccountActionData::VekZuAccountActionData()
-    : action(ActionType::Unknown), status(ActionStatus::Unknown), result(ActionResult::Unknown),
+    : action(ActionType::Unknown),
+      status(ActionStatus::Unknown),
+      result(ActionResult::Unknown),
       touchPoint(TouchPoint::Unknown) {}
 VekZuAccountActionData::VekZuAccountActionData(const VekZuAccountActionData& other) = default;
 VekZuAccountActionData::VekZuAccountActionData(VekZuAccountActionData&& other) noexcept = default;
@@ -135,7 +137,9 @@ VekZuAccountActionData& VekZuAccountActionData::operator=(VekZuAccountActionData
 VekZuAccountActionData::~VekZuAccountActionData() = default;
 
 VekZuSyncActionData::VekZuSyncActionData()
-    : action(ActionType::Unknown), touchPoint(TouchPoint::Unknown), status(ActionStatus::Unknown),
+    : action(ActionType::Unknown),
+      touchPoint(TouchPoint::Unknown),
+      status(ActionStatus::Unknown),
       result(ActionResult::Unknown) {}
 VekZuSyncActionData::VekZuSyncActionData(const VekZuSyncActionData& other) = default;
 VekZuSyncActionData::VekZuSyncActionData(VekZuSyncActionData&& other) noexcept = default;

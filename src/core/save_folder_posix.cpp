@@ -120,7 +120,7 @@ void CreateFolderTree(const std::string& path) {
     }
     // Each level in turn, from the top; a level that exists or cannot be made is passed over,
     // and the deeper ones then fail on their own.
-    for (std::string::size_type end = native.find('/', 1); ; end = native.find('/', end + 1)) {
+    for (std::string::size_type end = native.find('/', 1);; end = native.find('/', end + 1)) {
         const std::string level = native.substr(0, end);
         if (!level.empty()) {
             ::mkdir(level.c_str(), 0777);

@@ -106,8 +106,7 @@ const CommonField kCommonFields[] = {
     {&kKeyCodebase, [](const Record& r) -> const std::string& { return r.codebase; }, kInstallations},
     {&kKeyApiInstalledVersion, [](const Record& r) -> const std::string& { return r.pelixAPIInstalledVersion; },
      kApi | kPatches | kPatchInfo},
-    {&kKeyApiInstallingVersion, [](const Record& r) -> const std::string& { return r.pelixAPIAvailableVersion; },
-     kApi},
+    {&kKeyApiInstallingVersion, [](const Record& r) -> const std::string& { return r.pelixAPIAvailableVersion; }, kApi},
     {&kKeyApiAvailableVersion, [](const Record& r) -> const std::string& { return r.pelixAPIAvailableVersion; },
      kPatches | kPatchInfo},
 };

@@ -40,13 +40,13 @@ public:
 
     AnalyticsObjectData GetData() override {
         return ActionTagsData(action, {kTagClick},
-                               {{kKeyType, server.type},
-                                {kKeyVersion, server.version},
-                                {kKeyName, server.name},
-                                {kKeyCodebase, server.codebase},
-                                {kKeyOem, server.oem},
-                                {kKeySerialNumber, server.serialNumber},
-                                {kKeyProductSiebelId, server.productSiebelId}});
+                              {{kKeyType, server.type},
+                               {kKeyVersion, server.version},
+                               {kKeyName, server.name},
+                               {kKeyCodebase, server.codebase},
+                               {kKeyOem, server.oem},
+                               {kKeySerialNumber, server.serialNumber},
+                               {kKeyProductSiebelId, server.productSiebelId}});
     }
 
     std::string action;
@@ -60,10 +60,10 @@ public:
 
     AnalyticsObjectData GetData() override {
         return ActionTagsData(kActionAutoReconnectServer, {TextOf(kAutoReconnectStatusTexts, reconnection.status, "")},
-                               {{kKeyRetryCount, std::to_string(reconnection.retryCount)},
-                                {kKeyType, reconnection.type},
-                                {kKeySerialNumber, reconnection.serialNumber},
-                                {kKeyProductSiebelId, reconnection.productSiebelId}});
+                              {{kKeyRetryCount, std::to_string(reconnection.retryCount)},
+                               {kKeyType, reconnection.type},
+                               {kKeySerialNumber, reconnection.serialNumber},
+                               {kKeyProductSiebelId, reconnection.productSiebelId}});
     }
 
     VekAnalytics::AutoReconnectServerInfoAnalyticsData reconnection;
@@ -78,8 +78,7 @@ void AddServerAction(const ServerInfoAnalyticsData& info) {
 }
 
 void RemoveServerAction(const ServerInfoAnalyticsData& info) {
-    detail::RecordEvent<AnalyticsUtilsData::ServerInfoAnalyticsDataImpl>(AnalyticsUtilsData::kActionRemoveServer,
-                                                                          info);
+    detail::RecordEvent<AnalyticsUtilsData::ServerInfoAnalyticsDataImpl>(AnalyticsUtilsData::kActionRemoveServer, info);
 }
 
 void AutoReconnectServerAction(const AutoReconnectServerInfoAnalyticsData& info) {

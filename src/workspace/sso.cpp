@@ -24,10 +24,8 @@ constexpr EnumText<SSOLoginWindow> kWindowTexts[] = {
 };
 
 constexpr EnumText<SSOLoginProcessResult> kResultTexts[] = {
-    {SSOLoginProcessResult::Unknown, "Unknown"},
-    {SSOLoginProcessResult::Success, "Success"},
-    {SSOLoginProcessResult::Failed, "Failed"},
-    {SSOLoginProcessResult::Cancelled, "Cancelled"},
+    {SSOLoginProcessResult::Unknown, "Unknown"}, {SSOLoginProcessResult::Success, "Success"},
+    {SSOLoginProcessResult::Failed, "Failed"},   {SSOLoginProcessResult::Cancelled, "Cancelled"},
     {SSOLoginProcessResult::Timeout, "Timeout"},
 };
 

@@ -49,8 +49,7 @@ AnalyticsObjectData FieldListEvent(const std::string& action, const std::vector<
 
 class CustomViewsTracking : public IAnalyticsObject {
 public:
-    CustomViewsTracking(const std::string& tag, const std::string& count)
-        : tags(TagList(tag)), viewsCount(count) {}
+    CustomViewsTracking(const std::string& tag, const std::string& count) : tags(TagList(tag)), viewsCount(count) {}
 
     AnalyticsObjectData GetData() override {
         return ActionTagsData(kActionViewsTracking, tags, {{kKeyViewsCount, viewsCount}});
@@ -65,7 +64,9 @@ public:
     FiltersData(const std::string& tag, const std::vector<std::string>& fields)
         : searchFields(fields), tags(TagList(tag)) {}
 
-    AnalyticsObjectData GetData() override { return FieldListEvent(kActionFilters, tags, kKeySearchFields, searchFields); }
+    AnalyticsObjectData GetData() override {
+        return FieldListEvent(kActionFilters, tags, kKeySearchFields, searchFields);
+    }
 
     std::vector<std::string> searchFields;
     std::vector<std::string> tags;

@@ -95,8 +95,7 @@ TEST_P(ArchiveCommand, EqualsTheGenericCommandWithTheArchiveTag) {
     EXPECT_EQ(events[0], events[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, ArchiveCommand, ::testing::ValuesIn(kCommands),
-                         vektest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Commands, ArchiveCommand, ::testing::ValuesIn(kCommands), vektest::CaseName());
 
 TEST(ArchiveSwitchOff, NothingIsBuiltAndTheEngineIsNotTouched) {
     eventtext::ExpectNothingWhileOff([] {

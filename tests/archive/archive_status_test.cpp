@@ -24,9 +24,12 @@ TEST_F(ArchiveStatus, OneIsEnabledEveryOtherValueDisabled) {
         const char* tag;
     };
     const std::vector<Case> cases = {
-        {1, "1", "enabled"},   {0, "0", "disabled"},
-        {-1, "-1", "disabled"}, {2, "2", "disabled"},
-        {INT_MIN, "-2147483648", "disabled"}, {INT_MAX, "2147483647", "disabled"},
+        {1, "1", "enabled"},
+        {0, "0", "disabled"},
+        {-1, "-1", "disabled"},
+        {2, "2", "disabled"},
+        {INT_MIN, "-2147483648", "disabled"},
+        {INT_MAX, "2147483647", "disabled"},
     };
     for (const Case& k : cases) {
         recording::Reset();

@@ -120,16 +120,14 @@ const eventtext::EventCase kMigrationCases[] = {
     {"StatusServerDisconnected", [] { EndWithStatus(3); }, {EndText("server_disconnected")}},
     {"StatusPastTableIsUnknown", [] { EndWithStatus(4); }, {EndText("unknown")}},
     {"StatusMinusOneIsUnknown", [] { EndWithStatus(-1); }, {EndText("unknown")}},
-    {"StatusSmallestIsUnknown", [] { EndWithStatus(std::numeric_limits<std::int32_t>::min()); },
-     {EndText("unknown")}},
+    {"StatusSmallestIsUnknown", [] { EndWithStatus(std::numeric_limits<std::int32_t>::min()); }, {EndText("unknown")}},
 };
 
 class ServerMigrationEvent : public eventtext::FixedTagEventTest {};
 
 TEST_P(ServerMigrationEvent, RecordsEveryFieldAsTextInKeyOrder) { RunCase(); }
 
-INSTANTIATE_TEST_SUITE_P(Migrations, ServerMigrationEvent, ::testing::ValuesIn(kMigrationCases),
-                         eventtext::CaseName());
+INSTANTIATE_TEST_SUITE_P(Migrations, ServerMigrationEvent, ::testing::ValuesIn(kMigrationCases), eventtext::CaseName());
 
 TEST(ServerMigrationSwitch, OffTouchesNeitherEngineNorRecord) { eventtext::ExpectNothingWhileOff(kMigrationCases); }
 
@@ -323,8 +321,7 @@ static_assert(std::is_same<decltype(ServerMigrationStartEventData::totalDataSize
 static_assert(std::is_same<decltype(ServerMigrationEndEventData::externalFailedCount), int>::value, "");
 static_assert(std::is_same<decltype(ServerMigrationEndEventData::status), ServerMigrationStatus>::value, "");
 static_assert(std::is_same<decltype(ServerMigrationEndEventData::totalDataSize), std::int64_t>::value, "");
-static_assert(std::is_same<decltype(ServerMigrationEndEventData::migrationDurationInMilliseconds),
-                           std::int64_t>::value,
+static_assert(std::is_same<decltype(ServerMigrationEndEventData::migrationDurationInMilliseconds), std::int64_t>::value,
               "");
 
 // The client's side of the interface relies on the order in which the fields are declared:
@@ -345,9 +342,9 @@ TEST(ServerMigrationRecordLayout, FieldsStandInDeclarationOrder) {
     EXPECT_TRUE(Ascending({&start.model, &start.oem, &start.codebase, &start.serialNumber, &start.productID}));
     EXPECT_TRUE(Ascending({&start.serverInternalArchivedJobs, &start.serverExternalArchivedJobs,
                            &start.migratingToLocation, &start.totalDataSize}));
-    EXPECT_TRUE(Ascending(
-        {&end.internalSuccessCount, &end.internalFailedCount, &end.externalSuccessCount, &end.externalFailedCount,
-         &end.status, &end.archiveLocation, &end.totalDataSize, &end.migrationDurationInMilliseconds}));
+    EXPECT_TRUE(Ascending({&end.internalSuccessCount, &end.internalFailedCount, &end.externalSuccessCount,
+                           &end.externalFailedCount, &end.status, &end.archiveLocation, &end.totalDataSize,
+                           &end.migrationDurationInMilliseconds}));
 }
 
 } // namespace

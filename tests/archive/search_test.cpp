@@ -14,19 +14,24 @@ std::string CountText(const std::string& count, const std::string& location) {
 }
 
 const eventtext::EventCase kSearchCases[] = {
-    {"SearchRun", [] { JobHouse::JobHouseSearchJobAction("owner:ann"); },
+    {"SearchRun",
+     [] { JobHouse::JobHouseSearchJobAction("owner:ann"); },
      {R"({action="SearchJobAction",data={kind="search",queryString="owner:ann"},)"
       R"(tags={"archiveManager"}})"}},
-    {"SearchClearedKeepsTheActionName", [] { JobHouse::JobHouseClearSearchAction("owner:ann"); },
+    {"SearchClearedKeepsTheActionName",
+     [] { JobHouse::JobHouseClearSearchAction("owner:ann"); },
      {R"({action="SearchJobAction",data={kind="clear",queryString="owner:ann"},)"
       R"(tags={"archiveManager"}})"}},
-    {"SearchWithEmptyText", [] { JobHouse::JobHouseSearchJobAction(""); },
+    {"SearchWithEmptyText",
+     [] { JobHouse::JobHouseSearchJobAction(""); },
      {R"({action="SearchJobAction",data={kind="search",queryString=""},)"
       R"(tags={"archiveManager"}})"}},
-    {"PageNavigated", [] { JobHouse::JobHousePageNavigated("archived jobs", "next page"); },
+    {"PageNavigated",
+     [] { JobHouse::JobHousePageNavigated("archived jobs", "next page"); },
      {R"({action="JobsPageNavigationAction",data={buttonType="next page",panelLocation="archived jobs"},)"
       R"(tags={"archiveManager","next page"}})"}},
-    {"PageNavigatedWithEmptyControl", [] { JobHouse::JobHousePageNavigated("archived jobs", ""); },
+    {"PageNavigatedWithEmptyControl",
+     [] { JobHouse::JobHousePageNavigated("archived jobs", ""); },
      {R"({action="JobsPageNavigationAction",data={buttonType="",panelLocation="archived jobs"},)"
       R"(tags={"archiveManager",""}})"}},
     {"CountZero", [] { JobHouse::JobHouseLocationJobCount("D:/archive", 0); }, {CountText("0", "D:/archive")}},

@@ -46,8 +46,9 @@ TEST_F(VekZuEvents, ActionWords) {
 }
 
 TEST_F(VekZuEvents, StatusWords) {
-    const std::vector<WordCase> cases = WordCases(
-        "VekZuAnalytics::ActionStatus", static_cast<std::size_t>(ActionStatus::Launched) + 1, {4, -1}, "Unknown");
+    const std::vector<WordCase> cases =
+        WordCases("VekZuAnalytics::ActionStatus", static_cast<std::size_t>(ActionStatus::Launched) + 1, {4, -1},
+                  "Unknown");
     for (const WordCase& c : cases) {
         recording::Reset();
         VekZuAccountActionData data;
@@ -63,8 +64,9 @@ TEST_F(VekZuEvents, StatusWords) {
 }
 
 TEST_F(VekZuEvents, ResultWords) {
-    const std::vector<WordCase> cases = WordCases(
-        "VekZuAnalytics::ActionResult", static_cast<std::size_t>(ActionResult::Failure) + 1, {3, -2}, "Unknown");
+    const std::vector<WordCase> cases =
+        WordCases("VekZuAnalytics::ActionResult", static_cast<std::size_t>(ActionResult::Failure) + 1, {3, -2},
+                  "Unknown");
     for (const WordCase& c : cases) {
         recording::Reset();
         VekZuSyncActionData data;
@@ -81,8 +83,8 @@ TEST_F(VekZuEvents, ResultWords) {
 
 // Every touch point through both records that carry one; None leaves the entry out.
 TEST_F(VekZuEvents, TouchPointWords) {
-    std::vector<WordCase> cases = WordCases("VekZuAnalytics::TouchPoint", static_cast<std::size_t>(TouchPoint::None),
-                                            {9, -1}, "Unknown");
+    std::vector<WordCase> cases =
+        WordCases("VekZuAnalytics::TouchPoint", static_cast<std::size_t>(TouchPoint::None), {9, -1}, "Unknown");
     cases.push_back({static_cast<std::int32_t>(TouchPoint::None), ""});
     for (const WordCase& c : cases) {
         recording::Reset();
@@ -113,8 +115,8 @@ TEST_F(VekZuEvents, DefaultRecordsRecordUnknown) {
     SendActionData(VekZuSyncActionData());
     SendActionData(VekZuActionData());
     SendActionData(VekZuPageRedirectData());
-    const std::string step = "{action=\"Unknown\",data={result=\"Unknown\",status=\"Unknown\",touchPoint=\"Unknown\"}," +
-                             kTags + "}";
+    const std::string step =
+        "{action=\"Unknown\",data={result=\"Unknown\",status=\"Unknown\",touchPoint=\"Unknown\"}," + kTags + "}";
     const std::vector<std::string> expected = {
         step,
         step,
@@ -140,7 +142,8 @@ TEST_F(VekZuEvents, SyncAndAccountStepsWithEqualFieldsRecordTheSame) {
     const std::vector<std::string> events = eventtext::RecordedEvents();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0], "{action=\"BackupHF\",data={result=\"Success\",status=\"Launched\","
-                         "touchPoint=\"AfterPublishPrompt\"}," + kTags + "}");
+                         "touchPoint=\"AfterPublishPrompt\"}," +
+                             kTags + "}");
     EXPECT_EQ(events[1], events[0]);
 }
 

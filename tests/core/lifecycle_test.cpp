@@ -2,8 +2,8 @@
 
 #include "VekAnalytics/VekAnalytics.h"
 #include "case_name.h"
-#include "vektools/environment.h"
 #include "recording_engine.h"
+#include "vektools/environment.h"
 
 #include <gtest/gtest.h>
 

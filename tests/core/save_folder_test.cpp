@@ -70,7 +70,6 @@ TEST_P(ConfiguredFolderName, IsKeptInsideTheBaseOrReplacedByTheDefault) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ConfiguredFolderName, ::testing::ValuesIn(kFolderNames), vektest::CaseName());
 
-
 TEST(WideFolderPath, EndsInOneSeparatorAfterTheWidenedFolder) {
     EXPECT_EQ(WideFolderPath("C:\\ProgramData\\tolVANE\\VekServer"), L"C:\\ProgramData\\tolVANE\\VekServer\\");
     EXPECT_EQ(WideFolderPath(""), L"\\");
@@ -221,8 +220,8 @@ TEST_F(NoDriveVariables, SystemDriveIsUsedUnlessItIsThereAndNoFolder) {
         fs::path drive;
         bool used;
     } cases[] = {
-        {folder_ / "folder", true}, {folder_ / "to-folder", true}, {folder_ / "not-yet", true},
-        {file, false},              {folder_ / "dangling", false}, {folder_ / "to-file", false},
+        {folder_ / "folder", true},    {folder_ / "to-folder", true}, {folder_ / "not-yet", true}, {file, false},
+        {folder_ / "dangling", false}, {folder_ / "to-file", false},
     };
     for (const auto& c : cases) {
         vektools::SetVariable("SYSTEMDRIVE", c.drive.string());

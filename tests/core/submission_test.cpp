@@ -1,9 +1,9 @@
 // The layout operations and the submission routine, compiled into this program from the
 // library's sources, with event classes of the test's own.
 
+#include "case_name.h"
 #include "core/event.h"
 #include "recording_engine.h"
-#include "case_name.h"
 #include "support/recorded_events.h"
 
 #include <gtest/gtest.h>

@@ -20,34 +20,52 @@ const std::vector<std::string> kNoTags;
 // Each function's event; its tags are its last child, so that common tags can be added to them.
 const EventCase kUiCases[] = {
     {"Button", [] { VekAnalytics::ButtonAction("Print"); }, {R"({action="Print",tags={"click","button"}})"}},
-    {"ButtonNoTags", [] { VekAnalytics::ButtonAction("Print", kNoTags); },
+    {"ButtonNoTags",
+     [] { VekAnalytics::ButtonAction("Print", kNoTags); },
      {R"({action="Print",tags={"click","button"}})"}},
-    {"ButtonTags", [] { VekAnalytics::ButtonAction("Print", {"mine", "mine"}); },
+    {"ButtonTags",
+     [] {
+         VekAnalytics::ButtonAction("Print", {"mine", "mine"});
+     },
      {R"({action="Print",tags={"mine","mine","click","button"}})"}},
     {"ButtonEmpty", [] { VekAnalytics::ButtonAction(""); }, {R"({action="",tags={"click","button"}})"}},
-    {"KeyboardShortcut", [] { VekAnalytics::KeyboardShortcutAction("Copy"); },
+    {"KeyboardShortcut",
+     [] { VekAnalytics::KeyboardShortcutAction("Copy"); },
      {R"({action="Copy",tags={"click","keyboard shortcut"}})"}},
     {"MainMenu", [] { VekAnalytics::MainMenuAction("Open"); }, {R"({action="Open",tags={"click","main menu"}})"}},
-    {"MainMenuTags", [] { VekAnalytics::MainMenuAction("Open", {"file"}); },
+    {"MainMenuTags",
+     [] { VekAnalytics::MainMenuAction("Open", {"file"}); },
      {R"({action="Open",tags={"file","click","main menu"}})"}},
-    {"RightClick", [] { VekAnalytics::RightClickAction("Delete"); },
+    {"RightClick",
+     [] { VekAnalytics::RightClickAction("Delete"); },
      {R"({action="Delete",tags={"click","context menu"}})"}},
-    {"RightClickTags", [] { VekAnalytics::RightClickAction("Delete", {"job", "list"}); },
+    {"RightClickTags",
+     [] {
+         VekAnalytics::RightClickAction("Delete", {"job", "list"});
+     },
      {R"({action="Delete",tags={"job","list","click","context menu"}})"}},
     {"Toolbar", [] { VekAnalytics::ToolbarAction("Refresh"); }, {R"({action="Refresh",tags={"click","tool bar"}})"}},
-    {"ToolbarTags", [] { VekAnalytics::ToolbarAction("Refresh", {""}); },
+    {"ToolbarTags",
+     [] { VekAnalytics::ToolbarAction("Refresh", {""}); },
      {R"({action="Refresh",tags={"","click","tool bar"}})"}},
     {"SelectView", [] { VekAnalytics::SelectViewAction("Jobs"); }, {R"({action="selectView",tags={"click","Jobs"}})"}},
     {"SelectViewEmpty", [] { VekAnalytics::SelectViewAction(""); }, {R"({action="selectView",tags={"click",""}})"}},
-    {"CheckBoxOn", [] { VekAnalytics::CheckBoxAction("Auto", true); },
+    {"CheckBoxOn",
+     [] { VekAnalytics::CheckBoxAction("Auto", true); },
      {R"({action="Auto",data={selected="true"},tags={"checkBox"}})"}},
-    {"CheckBoxOffTags", [] { VekAnalytics::CheckBoxAction("Auto", false, {"opt"}); },
+    {"CheckBoxOffTags",
+     [] { VekAnalytics::CheckBoxAction("Auto", false, {"opt"}); },
      {R"({action="Auto",data={selected="false"},tags={"opt","checkBox"}})"}},
-    {"ChoiceBox", [] { VekAnalytics::ChoiceBoxAction("Sort", "Name"); },
+    {"ChoiceBox",
+     [] { VekAnalytics::ChoiceBoxAction("Sort", "Name"); },
      {R"({action="Sort",data={selectedItem="Name"},tags={"choiceBox"}})"}},
-    {"ChoiceBoxEmptyTags", [] { VekAnalytics::ChoiceBoxAction("", "", {"x"}); },
+    {"ChoiceBoxEmptyTags",
+     [] { VekAnalytics::ChoiceBoxAction("", "", {"x"}); },
      {R"({action="",data={selectedItem=""},tags={"x","choiceBox"}})"}},
-    {"FreeForm", [] { VekAnalytics::SendAnalyticsData("Custom", {{"b", "2"}, {"a", "1"}, {"", "anon"}}, {"t1"}); },
+    {"FreeForm",
+     [] {
+         VekAnalytics::SendAnalyticsData("Custom", {{"b", "2"}, {"a", "1"}, {"", "anon"}}, {"t1"});
+     },
      {R"({action="Custom",data={"anon",a="1",b="2"},tags={"t1"}})"}},
     {"FreeFormEmpty", [] { VekAnalytics::SendAnalyticsData("Custom", {}, {}); }, {R"({action="Custom",tags={}})"}},
 };
@@ -105,8 +123,8 @@ std::string UiCaseName(const ::testing::TestParamInfo<UiEventTest::ParamType>& p
     return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) ? "_CommonTags" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFunctions, UiEventTest, ::testing::Combine(::testing::ValuesIn(kUiCases), ::testing::Bool()),
-                         UiCaseName);
+INSTANTIATE_TEST_SUITE_P(AllFunctions, UiEventTest,
+                         ::testing::Combine(::testing::ValuesIn(kUiCases), ::testing::Bool()), UiCaseName);
 INSTANTIATE_TEST_SUITE_P(AllFunctions, UiEventOffTest, ::testing::ValuesIn(kUiCases), eventtext::CaseName());
 
 TEST(Switch, StartsOff) { EXPECT_FALSE(VekAnalytics::IsAnalyticsEnabled()); }

@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #endif
 
-
 namespace engine_test {
 namespace {
 
@@ -24,12 +23,10 @@ std::string UtcText(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", std::gmtime(&seconds));
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
     std::string ms = std::to_string(millis);
     return text + std::string(3 - ms.size(), '0') + ms;
 }
-
 
 TEST_F(EngineTest, HeaderThenOneLinePerEventInOrder) {
     impl_->SetAppInfo("client", "2.1", "site A");
@@ -395,7 +392,6 @@ TEST_F(EngineTest, UnwrittenEventsAreCappedAndTheDroppedCounted) {
     EXPECT_EQ(batches[0].header.at("dropped"), 0);
 }
 
-
 TEST_F(EngineTest, SecondInitializeKeepsWhatIsHeld) {
     Submit(NumberedEvent(1));
     Container()->Initialize();
@@ -442,7 +438,6 @@ extern "C" int __lsan_is_turned_off() { return g_forkedChild ? 1 : 0; }
 
 namespace engine_test {
 namespace {
-
 
 // A child forked from the client has no writer: its Flush and UnInitialize return at once, and
 // it neither writes nor counts its parent's events, or its own, however it ends.

@@ -73,7 +73,8 @@ TEST(BatchHeader, ListsTheSettingsReadWhenAsked) {
     ASSERT_TRUE(saved.header.is_object());
     EXPECT_EQ(saved.header.at("settings"),
               vektools::Json({{"VEKANALYTICS_QUOTA_BYTES", 200000}, {"VEKANALYTICS_SYNC_EACH_FILE", true}}));
-    EXPECT_EQ(saved.header.at("ignored"), vektools::Json({{"VEKANALYTICS_MAX_DELAY_MS", "\",\"events\":9}\n\xef\xbf\xbd"}}));
+    EXPECT_EQ(saved.header.at("ignored"),
+              vektools::Json({{"VEKANALYTICS_MAX_DELAY_MS", "\",\"events\":9}\n\xef\xbf\xbd"}}));
     EXPECT_EQ(saved.header.at("events"), 3);
     EXPECT_EQ(analytics_engine::HeaderEventCount(content.substr(0, content.find('\n'))), 3);
     EXPECT_TRUE(analytics_engine::IsCompleteBatch(content));

@@ -5,9 +5,9 @@
 
 #include "Analytics/Analytics.h"
 
+#include "support/remove_tree.h"
 #include "vektools/environment.h"
 #include "vektools/saved_batch.h"
-#include "support/remove_tree.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,9 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -112,7 +112,7 @@ inline bool WaitFor(const std::function<bool()>& done) {
 struct Batch {
     std::string name;
     nlohmann::ordered_json header;
-    std::vector<std::string> lines;            // the event lines as written
+    std::vector<std::string> lines;             // the event lines as written
     std::vector<nlohmann::ordered_json> events; // the same, parsed
 };
 
@@ -273,8 +273,9 @@ protected:
 
     std::size_t BatchFileCount() const {
         const std::vector<fs::path> entries = Entries(folder_);
-        return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(),
-                                                      [](const fs::path& entry) { return entry.extension() == ".jsonl"; }));
+        return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const fs::path& entry) {
+            return entry.extension() == ".jsonl";
+        }));
     }
 
     // The folder's files that are not batch files (temporaries, count files, anything else).

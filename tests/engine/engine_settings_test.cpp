@@ -102,9 +102,10 @@ TEST_P(EngineSetting, IsTakenOrFallsBackSayingSoInOneLine) {
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
     EXPECT_EQ(line.rfind(std::string("VekAnalytics engine: ") + c.variable + "=\"" + c.text + "\" ", 0), 0u) << line;
     EXPECT_NE(line.find(c.reason), std::string::npos) << line;
-    const std::string fallback = std::string(c.variable) == kDebug || std::string(c.variable) == kSync
-                                     ? std::string(c.held)
-                                     : std::string(c.held) + (std::string(c.variable) == kDelay ? " milliseconds" : " bytes");
+    const std::string fallback =
+        std::string(c.variable) == kDebug || std::string(c.variable) == kSync
+            ? std::string(c.held)
+            : std::string(c.held) + (std::string(c.variable) == kDelay ? " milliseconds" : " bytes");
     EXPECT_NE(line.find("; using the default, " + fallback + "\n"), std::string::npos) << line;
     ASSERT_EQ(settings.ignored.size(), 1u);
     EXPECT_EQ(settings.ignored[0].name, c.variable);

@@ -45,8 +45,10 @@ const StrangeCase kStrangeFiles[] = {
 
 bool MakeStrange(const fs::path& path, Strange strange) {
     switch (strange) {
-    case Strange::Fifo: return ::mkfifo(path.c_str(), 0644) == 0;
-    case Strange::LinkToDevZero: return ::symlink("/dev/zero", path.c_str()) == 0;
+    case Strange::Fifo:
+        return ::mkfifo(path.c_str(), 0644) == 0;
+    case Strange::LinkToDevZero:
+        return ::symlink("/dev/zero", path.c_str()) == 0;
     case Strange::SparseTebibyte:
         std::ofstream(path, std::ios::binary).close();
         return ::truncate(path.c_str(), off_t{1} << 40) == 0;
@@ -100,9 +102,15 @@ TEST_P(SaveFolderWithAStrangeFile, IsLeftAloneAndSavingGoesOn) {
 
     const fs::file_status status = fs::symlink_status(strange);
     switch (c.strange) {
-    case Strange::Fifo: EXPECT_EQ(status.type(), fs::file_type::fifo); break;
-    case Strange::LinkToDevZero: EXPECT_EQ(status.type(), fs::file_type::symlink); break;
-    case Strange::SparseTebibyte: EXPECT_EQ(fs::file_size(strange), std::uintmax_t{1} << 40); break;
+    case Strange::Fifo:
+        EXPECT_EQ(status.type(), fs::file_type::fifo);
+        break;
+    case Strange::LinkToDevZero:
+        EXPECT_EQ(status.type(), fs::file_type::symlink);
+        break;
+    case Strange::SparseTebibyte:
+        EXPECT_EQ(fs::file_size(strange), std::uintmax_t{1} << 40);
+        break;
     }
     std::vector<Batch> batches;
     for (const fs::path& entry : Entries(folder_)) {

@@ -121,8 +121,9 @@ std::vector<TreeCase> TreeCases() {
                                          {"data", Members({{"selectedItem", Str("x")}})},
                                          {"tags", Items({Str("click"), Str("site:A")})},
                                          {"timestamp", Int(1700000000123)}});
-    cases.push_back({"event", event,
-                     R"({"action":"Print","data":{"selectedItem":"x"},"tags":["click","site:A"],"timestamp":1700000000123})"});
+    cases.push_back(
+        {"event", event,
+         R"({"action":"Print","data":{"selectedItem":"x"},"tags":["click","site:A"],"timestamp":1700000000123})"});
 
     // A value node's children are not part of its value.
     AnalyticsNode stringWithChildren(std::string("value"));
@@ -211,7 +212,10 @@ std::vector<StringCase> StringCases() {
         {"NUL_inside_and_at_the_end", std::string("a\0b\0", 4), std::string("a\0b\0", 4)},
         {"valid_multi_byte", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\xF4\x8F\xBF\xBF\xE2\x80\xA8\xED\x9F\xBF",
          "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\xF4\x8F\xBF\xBF\xE2\x80\xA8\xED\x9F\xBF"},
-        {"lone_continuation_byte", "a\x80" "b", "a" + r + "b"},
+        {"lone_continuation_byte",
+         "a\x80"
+         "b",
+         "a" + r + "b"},
         {"overlong_two_byte", "\xC0\xAF", r + r},
         {"overlong_three_byte", "\xE0\x80\x80", r + r + r},
         {"overlong_four_byte", "\xF0\x8F\xBF\xBF", r + r + r + r},
@@ -219,10 +223,16 @@ std::vector<StringCase> StringCases() {
         {"above_U_10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
         {"never_a_lead_byte", "\xF5\x80\xFF\xFE", r + r + r + r},
         {"truncated_at_the_end", "x\xE2\x82", "x" + r},
-        {"truncated_before_ASCII", "\xF0\x9F\x98" "A", r + "A"},
+        {"truncated_before_ASCII",
+         "\xF0\x9F\x98"
+         "A",
+         r + "A"},
         {"truncated_before_a_lead_byte", "\xC2\xC2\xA9", r + "\xC2\xA9"},
         {"truncated_before_a_full_sequence", "\xF0\x9F\x98\xF0\x9F\x98\x80", r + "\xF0\x9F\x98\x80"},
-        {"bad_third_byte", "\xE1\x80" "A", r + "A"},
+        {"bad_third_byte",
+         "\xE1\x80"
+         "A",
+         r + "A"},
         {"bad_fourth_byte", "\xF1\x80\x80\xC0", r + r},
     };
 }

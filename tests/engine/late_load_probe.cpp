@@ -79,7 +79,9 @@ int main(int argc, char** argv) {
     using ButtonAction = void(const std::string&);
     const auto initialize = Find<void()>(library, "_ZN12VekAnalytics10InitializeEv");
     const auto enable = Find<void(bool)>(library, "_ZN12VekAnalytics19SetAnalyticsEnabledEb");
-    const auto buttonAction = Find<ButtonAction>(library, "_ZN12VekAnalytics12ButtonActionERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
+    const auto buttonAction =
+        Find<ButtonAction>(library,
+                           "_ZN12VekAnalytics12ButtonActionERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
     const auto uninitialize = Find<void()>(library, "_ZN12VekAnalytics12UnInitializeEv");
     if (initialize == nullptr || enable == nullptr || buttonAction == nullptr || uninitialize == nullptr) {
         std::fprintf(stderr, "engine_late_load_probe: the library's functions are not exported\n");

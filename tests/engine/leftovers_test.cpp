@@ -41,11 +41,16 @@ const LeftoverCase kLeftovers[] = {
 
 std::string Shaped(const std::string& whole, Content content) {
     switch (content) {
-    case Content::Whole: return whole;
-    case Content::CutShort: return whole.substr(0, whole.size() - 7);
-    case Content::Empty: return std::string();
-    case Content::NulFilled: return std::string(whole.size(), '\0');
-    case Content::FewerEventsThanCounted: return whole.substr(0, whole.rfind('\n', whole.size() - 2) + 1);
+    case Content::Whole:
+        return whole;
+    case Content::CutShort:
+        return whole.substr(0, whole.size() - 7);
+    case Content::Empty:
+        return std::string();
+    case Content::NulFilled:
+        return std::string(whole.size(), '\0');
+    case Content::FewerEventsThanCounted:
+        return whole.substr(0, whole.rfind('\n', whole.size() - 2) + 1);
     }
     return whole;
 }

@@ -121,8 +121,7 @@ const SmallQuotaCase kSmallQuotas[] = {
     {"a_quota_of_one_byte", 1, 100, 10},
 };
 
-class QuotaBelowABatchFile : public SaveFolderWithASmallQuota,
-                             public ::testing::WithParamInterface<SmallQuotaCase> {};
+class QuotaBelowABatchFile : public SaveFolderWithASmallQuota, public ::testing::WithParamInterface<SmallQuotaCase> {};
 
 TEST_P(QuotaBelowABatchFile, KeepsTheNewestFileAndCountsEveryRemovedEvent) {
     const SmallQuotaCase& c = GetParam();

@@ -71,9 +71,14 @@ TEST_P(Fault, LosesNothingBelowTheCaps) {
             return 0;
         }
         switch (c.action) {
-        case Action::Fail: return c.error;
-        case Action::RemoveFolder: fs::rename(folder, aside); return 0;
-        case Action::Delay: std::this_thread::sleep_for(std::chrono::milliseconds(20)); return 0;
+        case Action::Fail:
+            return c.error;
+        case Action::RemoveFolder:
+            fs::rename(folder, aside);
+            return 0;
+        case Action::Delay:
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return 0;
         }
         return 0;
     };
@@ -110,9 +115,16 @@ struct SyncSettingCase {
 void PrintTo(const SyncSettingCase& c, std::ostream* out) { *out << c.name; }
 
 const SyncSettingCase kSyncSettings[] = {
-    {"unset", nullptr, false}, {"empty", "", false},  {"zero", "0", false}, {"one", "1", true},
-    {"yes", "yes", false},     {"true", "true", true}, {"one_with_blank", " 1", false}, {"two", "2", false},
-    {"on_in_any_case", "On", true}, {"off", "off", false},
+    {"unset", nullptr, false},
+    {"empty", "", false},
+    {"zero", "0", false},
+    {"one", "1", true},
+    {"yes", "yes", false},
+    {"true", "true", true},
+    {"one_with_blank", " 1", false},
+    {"two", "2", false},
+    {"on_in_any_case", "On", true},
+    {"off", "off", false},
 };
 
 class SyncSetting : public SeamTest, public ::testing::WithParamInterface<SyncSettingCase> {};
@@ -139,7 +151,6 @@ TEST_P(SyncSetting, DecidesWhetherEachFileIsSynced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SyncSetting, ::testing::ValuesIn(kSyncSettings), vektest::CaseName());
-
 
 // The writer is stuck in a write: event calls, and the sends among them, still return at once.
 TEST_F(SeamTest, HandOverDoesNotWaitForAStalledWrite) {
@@ -375,7 +386,9 @@ INSTANTIATE_TEST_SUITE_P(Delays, LossBound, ::testing::ValuesIn(kDelays), vektes
 namespace engine_test {
 namespace {
 
-std::size_t LinesIn(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t LinesIn(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // With VEKANALYTICS_DEBUG set, write failures are reported on standard error, at most one line a
 // second however often writes fail.

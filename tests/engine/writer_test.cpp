@@ -79,7 +79,6 @@ TEST_F(ThreadsRefused, ALaterFlushStartsTheThread) {
     EXPECT_EQ(NumbersIn(Batches()), Range(0, 301));
 }
 
-
 // An allocation that fails while a batch's text is built ends nothing: the batch stays queued
 // and is written once memory is there again, nothing counted as dropped.
 TEST_F(SeamTest, AFailedAllocationKeepsTheBatchQueued) {
@@ -101,8 +100,8 @@ TEST_F(SeamTest, AFailedAllocationKeepsTheBatchQueued) {
 // The state the writer is in when a send comes.
 struct SendState {
     const char* name;
-    bool writing;    // in the write of the send before, stalled there until the send is in
-    bool lookIsDue;  // asleep with a look at held events due (an event was held before)
+    bool writing;   // in the write of the send before, stalled there until the send is in
+    bool lookIsDue; // asleep with a look at held events due (an event was held before)
 };
 
 void PrintTo(const SendState& c, std::ostream* out) { *out << c.name; }

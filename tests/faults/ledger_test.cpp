@@ -4,11 +4,11 @@
 // inspector reads the folder.
 
 #include "folder_report.h"
+#include "support/remove_tree.h"
 #include "vektools/batch_files.h"
 #include "vektools/environment.h"
 #include "vektools/saved_batch.h"
 #include "vektools/system.h"
-#include "support/remove_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,7 @@ bool WaitForWriter(std::intptr_t writer) {
     return _cwait(&status, writer, _WAIT_CHILD) != -1 && status == 0;
 #else
     int status = 0;
-    return ::waitpid(static_cast<pid_t>(writer), &status, 0) == writer && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
+    return ::waitpid(static_cast<pid_t>(writer), &status, 0) == writer && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 #endif
 }
 
@@ -96,10 +95,11 @@ struct Writers {
 bool RunWriters(const fs::path& folder, const Writers& writers) {
     std::vector<std::intptr_t> running;
     for (unsigned p = 0; p < writers.processes; ++p) {
-        running.push_back(StartWriter({folder.string(), writers.tag + std::to_string(p), std::to_string(writers.seed + p),
-                                       std::to_string(writers.eventsEach), std::to_string(writers.faultsPerMille),
-                                       std::to_string(writers.mostBurst), std::to_string(writers.mostPayload),
-                                       std::to_string(writers.clockOffsetMilliseconds)}));
+        running.push_back(
+            StartWriter({folder.string(), writers.tag + std::to_string(p), std::to_string(writers.seed + p),
+                         std::to_string(writers.eventsEach), std::to_string(writers.faultsPerMille),
+                         std::to_string(writers.mostBurst), std::to_string(writers.mostPayload),
+                         std::to_string(writers.clockOffsetMilliseconds)}));
     }
     bool ended = true;
     for (std::intptr_t writer : running) {

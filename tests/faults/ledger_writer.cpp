@@ -10,8 +10,8 @@
 // Every event is {"action":"ledger","data":{"id":"TAG-N"}}; the engine's settings come from the
 // environment.
 
-#include "AnalyticsSeam.h"
 #include "Analytics/Analytics.h"
+#include "AnalyticsSeam.h"
 
 #include <algorithm>
 #include <atomic>
@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
     std::mt19937_64 random(seed ^ 0x9e3779b97f4a7c15u);
     long long recorded = 0;
     while (recorded < events) {
-        const long long burst = std::min<long long>(events - recorded, std::uniform_int_distribution<long long>(1, mostBurst)(random));
+        const long long burst =
+            std::min<long long>(events - recorded, std::uniform_int_distribution<long long>(1, mostBurst)(random));
         const std::size_t payload = std::uniform_int_distribution<std::size_t>(0, mostPayload)(random);
         for (long long i = 0; i < burst; ++i, ++recorded) {
             AnalyticsNode data;

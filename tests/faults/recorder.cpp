@@ -25,12 +25,12 @@
 namespace {
 
 struct Options {
-    std::string drive;       // SYSTEMDRIVE; left as the environment has it when empty
-    std::string folder;      // the save folder's configured name; none when empty
-    std::string prefix;      // the file name prefix; none when empty
-    std::string proc = "p";  // names this process's events, unique among the processes checked together
-    std::string progress;    // the progress file
-    std::string waitFile;    // recording done, the end waits for this file to exist
+    std::string drive;      // SYSTEMDRIVE; left as the environment has it when empty
+    std::string folder;     // the save folder's configured name; none when empty
+    std::string prefix;     // the file name prefix; none when empty
+    std::string proc = "p"; // names this process's events, unique among the processes checked together
+    std::string progress;   // the progress file
+    std::string waitFile;   // recording done, the end waits for this file to exist
     unsigned threads = 1;
     std::uint64_t events = 100; // per thread
     double rate = 0;            // events per second per thread; 0: as fast as possible
@@ -150,9 +150,9 @@ void RecordThread(const Options& options, unsigned thread, const ProgressFile& p
     const std::string pad(options.payload, 'x');
     for (std::uint64_t sequence = 0; sequence < options.events; ++sequence) {
         if (options.rate > 0) {
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                      std::chrono::duration<double>(static_cast<double>(sequence) /
-                                                                                    options.rate)));
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(static_cast<double>(sequence) / options.rate)));
         }
         const std::string action =
             "evt-" + options.proc + "-" + std::to_string(thread) + "-" + std::to_string(sequence);
@@ -173,8 +173,9 @@ void RecordThread(const Options& options, unsigned thread, const ProgressFile& p
 }
 
 void WaitForFile(const std::string& path, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                                  std::chrono::duration<double>(seconds));
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     while (::access(path.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -229,10 +230,10 @@ int main(int argc, char** argv) {
     if (options.end == "uninit") {
         const auto before = std::chrono::steady_clock::now();
         VekAnalytics::UnInitialize();
-        std::cout << "uninitialized in_ms="
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
-                         .count()
-                  << " peak_rss_kib=" << StatusKib("VmHWM") << std::endl;
+        std::cout
+            << "uninitialized in_ms="
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count()
+            << " peak_rss_kib=" << StatusKib("VmHWM") << std::endl;
     }
     return 0;
 }

@@ -29,7 +29,6 @@ constexpr std::size_t kMaxDoubled = 2048;
 constexpr std::size_t kShallowWrap = 64;
 constexpr std::uint8_t kDeepChance = 4; // of 256
 
-
 struct Slot {
     AnalyticsNode node;
     Model::Id model = Model::kEmpty;
@@ -101,8 +100,9 @@ public:
             const std::size_t count = input_.below(m.children.size() + 2);
             Model::Node rest = m;
             rest.children.erase(rest.children.begin(),
-                                rest.children.begin() +
-                                    static_cast<std::ptrdiff_t>(count < rest.children.size() ? count : rest.children.size()));
+                                rest.children.begin() + static_cast<std::ptrdiff_t>(count < rest.children.size()
+                                                                                        ? count
+                                                                                        : rest.children.size()));
             a.node.removeFront(static_cast<unsigned int>(count));
             a.model = model_.make(std::move(rest));
             break;
@@ -212,8 +212,9 @@ private:
         // What the model gives for a tree, worked out once however many slots hold it.
         auto expected = expected_.find(slot.model);
         if (expected == expected_.end()) {
-            expected = expected_.emplace(slot.model, Expected{model_.json(slot.model), model_.build(slot.model).byteSize()})
-                           .first;
+            expected =
+                expected_.emplace(slot.model, Expected{model_.json(slot.model), model_.build(slot.model).byteSize()})
+                    .first;
         }
         std::string line;
         analytics_engine::AppendJson(line, slot.node);

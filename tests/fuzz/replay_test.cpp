@@ -46,8 +46,7 @@ std::vector<CorpusInput> CorpusInputs() {
             inputs.push_back({CaseNameOf(entry.path()), entry.path()});
         }
     }
-    std::sort(inputs.begin(), inputs.end(),
-              [](const CorpusInput& a, const CorpusInput& b) { return a.name < b.name; });
+    std::sort(inputs.begin(), inputs.end(), [](const CorpusInput& a, const CorpusInput& b) { return a.name < b.name; });
     return inputs;
 }
 

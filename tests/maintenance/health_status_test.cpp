@@ -50,8 +50,7 @@ struct ExtraEntriesCase {
 
 void PrintTo(const ExtraEntriesCase& c, std::ostream* out) { *out << c.name; }
 
-class HealthStatusExtraEntries : public HealthStatusEvent,
-                                 public ::testing::WithParamInterface<ExtraEntriesCase> {};
+class HealthStatusExtraEntries : public HealthStatusEvent, public ::testing::WithParamInterface<ExtraEntriesCase> {};
 
 TEST_P(HealthStatusExtraEntries, MergeIntoTheFixedKeysInByteOrder) {
     VekAnalytics::PelixHealthStatusAnalyticsData report = FilledReport();
@@ -92,15 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
                           {"healthStatus", "ok"},
                           {"uptime", "12d"}},
                          {Named("codebase", "cb-7"), Named("healthStatus", "degraded"), Named("oem", "OemX"),
-                          Named("productSiebelId", "PS-9"), Named("serialNumber", "SN0042"),
-                          Named("uptime", "12d"), Named("version", "5.2.1")}}),
+                          Named("productSiebelId", "PS-9"), Named("serialNumber", "SN0042"), Named("uptime", "12d"),
+                          Named("version", "5.2.1")}}),
     vektest::CaseName());
 
 // The report is shared with the client field by field: filled in declaration order, each value
 // must land under its own key.
 TEST_F(HealthStatusEvent, FieldsInDeclarationOrderLandUnderTheirKeys) {
-    const VekAnalytics::PelixHealthStatusAnalyticsData report{
-        "1-version", "2-codebase", "3-oem", "4-serialNumber", "5-productSiebelId", "6-healthStatus", {{"7", "extra"}}};
+    const VekAnalytics::PelixHealthStatusAnalyticsData report{"1-version",      "2-codebase",        "3-oem",
+                                                              "4-serialNumber", "5-productSiebelId", "6-healthStatus",
+                                                              {{"7", "extra"}}};
 
     VekAnalytics::UpdatePelixHealthStatusAnalytics(report);
 

@@ -128,8 +128,7 @@ const std::vector<EventCase>& EventCases() {
     return cases;
 }
 
-class UpdaterEvent : public eventtext::CommonTagsHeldTest,
-                     public ::testing::WithParamInterface<EventCase> {};
+class UpdaterEvent : public eventtext::CommonTagsHeldTest, public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(UpdaterEvent, RecordsExactlyItsKeysAndNoTagsEvenWithCommonTags) {
     GetParam().sendFilled();
@@ -156,8 +155,7 @@ TEST_P(UpdaterEvent, NothingIsRecordedOrTouchedWhileTheSwitchIsOff) {
     eventtext::ExpectNothingWhileOff(GetParam().sendFilled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, UpdaterEvent, ::testing::ValuesIn(EventCases()),
-                         vektest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Events, UpdaterEvent, ::testing::ValuesIn(EventCases()), vektest::CaseName());
 
 // ---- Patch lists -------------------------------------------------------------------------
 
@@ -223,14 +221,14 @@ TEST_P(PatchLists, AreJoinedByCommasOneListAtATime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PatchLists,
-    ::testing::Values(ListsCase{"AllEmpty", {}, {}, {}, "", "", ""},
-                      ListsCase{"OneItemEach", {"KB1"}, {"KB2"}, {"KB3"}, "KB1", "KB2", "KB3"},
-                      ListsCase{"SeveralItems", {"a", "b", "c"}, {"d", "e"}, {"f"}, "a,b,c", "d,e", "f"},
-                      ListsCase{"EmptyItems", {"", ""}, {"x", "", "y"}, {""}, ",", "x,,y", ""},
-                      ListsCase{"ItemHoldingAComma", {"a,b"}, {"c", "d,e"}, {","}, "a,b", "c,d,e", ","},
-                      ListsCase{"LongListThenEmpty", LongList(500), {}, {"z"}, LongListJoined(500), "", "z"},
-                      ListsCase{"LongListThenShort", LongList(300), {"q"}, LongList(2), LongListJoined(300), "q",
-                                "patch-1,patch-2"}),
+    ::testing::Values(
+        ListsCase{"AllEmpty", {}, {}, {}, "", "", ""},
+        ListsCase{"OneItemEach", {"KB1"}, {"KB2"}, {"KB3"}, "KB1", "KB2", "KB3"},
+        ListsCase{"SeveralItems", {"a", "b", "c"}, {"d", "e"}, {"f"}, "a,b,c", "d,e", "f"},
+        ListsCase{"EmptyItems", {"", ""}, {"x", "", "y"}, {""}, ",", "x,,y", ""},
+        ListsCase{"ItemHoldingAComma", {"a,b"}, {"c", "d,e"}, {","}, "a,b", "c,d,e", ","},
+        ListsCase{"LongListThenEmpty", LongList(500), {}, {"z"}, LongListJoined(500), "", "z"},
+        ListsCase{"LongListThenShort", LongList(300), {"q"}, LongList(2), LongListJoined(300), "q", "patch-1,patch-2"}),
     vektest::CaseName());
 
 // ---- Durations ---------------------------------------------------------------------------

@@ -33,7 +33,8 @@ std::string Long(const std::string& text) { return text + std::string(40, '#'); 
 // The base record and the interface update record have no fields of their own.
 void AddOwn(Snapshot&, const UpdaterUsageData&) {}
 void AddOwn(Snapshot& s, const VekAnalytics::PelixQorInstallUsageData& r) {
-    s.strings.insert(s.strings.end(), {r.pelixQorInstalledVersion, r.pelixQorAvailableVersion, r.updatedQorViaOnboarding});
+    s.strings.insert(s.strings.end(),
+                     {r.pelixQorInstalledVersion, r.pelixQorAvailableVersion, r.updatedQorViaOnboarding});
 }
 void AddOwn(Snapshot& s, const VekAnalytics::PelixPatchesInstallationInfoData& r) {
     s.lists.insert(s.lists.end(), {r.installedPatches, r.availablePatches});
@@ -65,8 +66,15 @@ void FillOwn(VekAnalytics::PelixSilentPatchUsageData& r) { r.patchFile = Long("p
 template <class Record>
 Snapshot SnapshotOf(const Record& r) {
     Snapshot s;
-    s.strings = {r.model, r.oem, r.codebase, r.serialNumber, r.productID, r.pelixAPIInstalledVersion,
-                 r.pelixAPIAvailableVersion, r.GetType(), r.GetResult()};
+    s.strings = {r.model,
+                 r.oem,
+                 r.codebase,
+                 r.serialNumber,
+                 r.productID,
+                 r.pelixAPIInstalledVersion,
+                 r.pelixAPIAvailableVersion,
+                 r.GetType(),
+                 r.GetResult()};
     s.duration = r.duration;
     AddOwn(s, r);
     return s;
@@ -121,11 +129,10 @@ std::vector<const void*> OwnFields(const VekAnalytics::PelixSilentPatchUsageData
 template <class Record>
 class UpdaterRecord : public ::testing::Test {};
 
-using Records = ::testing::Types<UpdaterUsageData, VekAnalytics::PelixAPIUpdaterUsageData,
-                                 VekAnalytics::PelixQorInstallUsageData,
-                                 VekAnalytics::PelixPatchesInstallationInfoData,
-                                 VekAnalytics::PelixPatchesUpdaterUsageData,
-                                 VekAnalytics::PelixSecurityPatchUsageData, VekAnalytics::PelixSilentPatchUsageData>;
+using Records =
+    ::testing::Types<UpdaterUsageData, VekAnalytics::PelixAPIUpdaterUsageData, VekAnalytics::PelixQorInstallUsageData,
+                     VekAnalytics::PelixPatchesInstallationInfoData, VekAnalytics::PelixPatchesUpdaterUsageData,
+                     VekAnalytics::PelixSecurityPatchUsageData, VekAnalytics::PelixSilentPatchUsageData>;
 TYPED_TEST_SUITE(UpdaterRecord, Records);
 
 TYPED_TEST(UpdaterRecord, DefaultIsEmptyWithZeroDuration) {
@@ -221,9 +228,9 @@ const std::vector<std::string>& TypeWords() { return vektools::WordsOf("UpdaterU
 const std::vector<std::string>& ResultWords() { return vektools::WordsOf("UpdaterUsageData::UpdateResult"); }
 
 const std::int32_t kUnlistedTypes[] = {6, 7, -1, std::numeric_limits<std::int32_t>::min(),
-                                      std::numeric_limits<std::int32_t>::max()};
+                                       std::numeric_limits<std::int32_t>::max()};
 const std::int32_t kUnlistedResults[] = {5, 6, -1, std::numeric_limits<std::int32_t>::min(),
-                                        std::numeric_limits<std::int32_t>::max()};
+                                         std::numeric_limits<std::int32_t>::max()};
 
 TEST(UpdaterRecordTexts, EnumerationsAreThirtyTwoBitWithFixedValues) {
     EXPECT_EQ(sizeof(UpdaterUsageData::Type), 4u);

@@ -33,8 +33,7 @@ const TimeCase kTimes[] = {
     {"LastMillisecondOfAYear", 1798761599999, "2026-12-31T23:59:59.999Z", "20261231T235959999Z"},
     {"JustBeforeTheEpoch", -1, "1969-12-31T23:59:59.999Z", "19691231T235959999Z"},
     {"LongBefore", -62135596800000, "0001-01-01T00:00:00.000Z", "00010101T000000000Z"},
-    {"Latest", std::numeric_limits<std::int64_t>::max(), "292278994-08-17T07:12:55.807Z",
-     "2922789940817T071255807Z"},
+    {"Latest", std::numeric_limits<std::int64_t>::max(), "292278994-08-17T07:12:55.807Z", "2922789940817T071255807Z"},
     {"Earliest", std::numeric_limits<std::int64_t>::min(), "-292275055-05-16T16:47:04.192Z",
      "-2922750550516T164704192Z"},
 };

@@ -155,7 +155,9 @@ TEST_P(CompleteBatch, IsWholeAndAsLongAsItsHeaderSays) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompleteBatch,
     ::testing::Values(CompleteCase{"Counted", vekshiptest::Batch(kIdA, 2), true},
-                      CompleteCase{"CutLastLine", vekshiptest::Batch(kIdA, 2).substr(0, vekshiptest::Batch(kIdA, 2).size() - 1), false},
+                      CompleteCase{"CutLastLine",
+                                   vekshiptest::Batch(kIdA, 2).substr(0, vekshiptest::Batch(kIdA, 2).size() - 1),
+                                   false},
                       CompleteCase{"OneLineShort", vekshiptest::WithoutLastLine(vekshiptest::Batch(kIdA, 2)), false},
                       CompleteCase{"NoCountInTheFirstLine", "{\"action\":\"Click\"}\n", true},
                       CompleteCase{"Empty", "", false}),

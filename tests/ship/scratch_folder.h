@@ -21,8 +21,8 @@ protected:
         for (char& c : name) {
             c = c == '/' ? '-' : c;
         }
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("vek-ship-" + name + "-" + std::to_string(vektools::ProcessId()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("vek-ship-" + name + "-" + std::to_string(vektools::ProcessId()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
     }

@@ -96,9 +96,9 @@ TEST_F(HostDefaults, MachineSubjectAndFolderComeFromTheHostAsTheLibrarySeesIt) {
     const vektools::SavedVariables saved({"SYSTEMDRIVE"});
     vektools::SetVariable("SYSTEMDRIVE", (folder_ / "drive").string());
     const auto machineId = Write("machine-id", "0123abcd\nignored\n");
-    vekship::Config config = *vekship::ParseConfig("servers = nats://a:1\nstate_folder = /s\nfolder_name = Lab\\Site\n",
-                                                   Program::Ship, "c")
-                                  .config;
+    vekship::Config config =
+        *vekship::ParseConfig("servers = nats://a:1\nstate_folder = /s\nfolder_name = Lab\\Site\n", Program::Ship, "c")
+             .config;
     ASSERT_EQ(vekship::CompleteConfig(config, machineId), "");
     EXPECT_EQ(config.machine, "0123abcd");
     EXPECT_EQ(config.subject, "vekanalytics.0123abcd");

@@ -105,8 +105,8 @@ TEST_F(StateFolder, ASaveReplacesTheFileWholeAndLeavesNoTemporary) {
 TEST_F(StateFolder, ASaveThatFailsLeavesTheLastStateAsItWas) {
     ASSERT_EQ(vekship::SaveState(folder_, TwoFiles()), "");
     // The temporary's name taken by a folder: the write fails before anything is renamed.
-    fs::create_directories(folder_ / (std::string(vekship::kStateFileName) + "." +
-                                      std::to_string(vektools::ProcessId()) + ".tmp"));
+    fs::create_directories(
+        folder_ / (std::string(vekship::kStateFileName) + "." + std::to_string(vektools::ProcessId()) + ".tmp"));
     EXPECT_NE(vekship::SaveState(folder_, vekship::ShipState{}), "");
     const vekship::StateResult read = vekship::LoadState(folder_);
     ASSERT_TRUE(read.state.has_value()) << read.error;

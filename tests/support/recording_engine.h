@@ -14,7 +14,7 @@ namespace recording {
 struct Calls {
     int initialize = 0;
     int uninitialize = 0;
-    int flush = 0;       // AnalyticsContainer::Flush
+    int flush = 0; // AnalyticsContainer::Flush
     int getImpl = 0;
     int sendDataInternal = 0;
 };

@@ -15,9 +15,10 @@ struct SearchCase {
 };
 
 const SearchCase kSearchCases[] = {
-    {"NoCriteria", {}, {},
-     R"({action="advanced search",tags={"click"},tags={"click"},data={}})"},
-    {"EmptyCriterionIsKept", {{{"", "", ""}}}, {},
+    {"NoCriteria", {}, {}, R"({action="advanced search",tags={"click"},tags={"click"},data={}})"},
+    {"EmptyCriterionIsKept",
+     {{{"", "", ""}}},
+     {},
      R"({action="advanced search",tags={"click"},tags={"click"},)"
      R"(data={{column="",controlType="",query=""}}})"},
     {"CriteriaInVectorOrder",
@@ -27,10 +28,14 @@ const SearchCase kSearchCases[] = {
      R"({column="owner",controlType="text",query="ann"},)"
      R"({column="date",controlType="range",query="2024-01-01..2024-02-01"},)"
      R"({column="copies",controlType="number",query="3"}}})"},
-    {"CommonTagsGrowOnlyTheSecondList", {{{"owner", "text", "ann"}}}, {{"site", "A"}, {"edition", "pro"}},
+    {"CommonTagsGrowOnlyTheSecondList",
+     {{{"owner", "text", "ann"}}},
+     {{"site", "A"}, {"edition", "pro"}},
      R"({action="advanced search",tags={"click"},tags={"click","edition:pro","site:A"},)"
      R"(data={{column="owner",controlType="text",query="ann"}}})"},
-    {"NoCriteriaWithCommonTags", {}, {{"site", "A"}},
+    {"NoCriteriaWithCommonTags",
+     {},
+     {{"site", "A"}},
      R"({action="advanced search",tags={"click"},tags={"click","site:A"},data={}})"},
 };
 
@@ -44,13 +49,10 @@ TEST_P(AdvancedSearchEvent, RecordsEveryChildInOrder) {
     EXPECT_EQ(RecordedEvents(), std::vector<std::string>{GetParam().expected});
 }
 
-INSTANTIATE_TEST_SUITE_P(Searches, AdvancedSearchEvent, ::testing::ValuesIn(kSearchCases),
-                         eventtext::CaseName());
+INSTANTIATE_TEST_SUITE_P(Searches, AdvancedSearchEvent, ::testing::ValuesIn(kSearchCases), eventtext::CaseName());
 
 TEST(AdvancedSearchSwitch, OffTouchesNeitherEngineNorRecord) {
-    eventtext::ExpectNothingWhileOff([] {
-        VekAnalytics::AdvancedSearch({{{"owner", "text", "ann"}}});
-    });
+    eventtext::ExpectNothingWhileOff([] { VekAnalytics::AdvancedSearch({{{"owner", "text", "ann"}}}); });
 }
 
 } // namespace

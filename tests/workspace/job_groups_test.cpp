@@ -26,25 +26,24 @@ std::string GroupEvent(const std::string& action, const std::string& groupType, 
 }
 
 TEST_F(JobGroups, GroupTypeWords) {
-    const std::vector<eventtext::WordCase> cases = eventtext::WordCases(
-        "JobGroupAnalytics::JobGroupType", static_cast<std::size_t>(GroupTypePrint) + 1, {7, -1, INT32_MIN}, "Unknown");
+    const std::vector<eventtext::WordCase> cases =
+        eventtext::WordCases("JobGroupAnalytics::JobGroupType", static_cast<std::size_t>(GroupTypePrint) + 1,
+                             {7, -1, INT32_MIN}, "Unknown");
     for (const eventtext::WordCase& c : cases) {
         recording::Reset();
         JobGroupCreateAction(static_cast<JobGroupType>(c.value), CreateResultSuccess, JobGroupCreateData{1, 2});
-        EXPECT_EQ(OnlyEvent(), GroupEvent("Job Group Create", c.word, "2", "1", "Success", "\"jobgroup\""))
-            << c.value;
+        EXPECT_EQ(OnlyEvent(), GroupEvent("Job Group Create", c.word, "2", "1", "Success", "\"jobgroup\"")) << c.value;
     }
 }
 
 TEST_F(JobGroups, ResultWords) {
-    const std::vector<eventtext::WordCase> cases = eventtext::WordCases(
-        "JobGroupAnalytics::JobGroupCreateResult", static_cast<std::size_t>(CreateResultErrored) + 1,
-        {3, -5, INT32_MAX}, "Unknown");
+    const std::vector<eventtext::WordCase> cases =
+        eventtext::WordCases("JobGroupAnalytics::JobGroupCreateResult",
+                             static_cast<std::size_t>(CreateResultErrored) + 1, {3, -5, INT32_MAX}, "Unknown");
     for (const eventtext::WordCase& c : cases) {
         recording::Reset();
         JobGroupUpdateAction(GroupTypePrint, static_cast<JobGroupCreateResult>(c.value), JobGroupUpdateData{0, 0});
-        EXPECT_EQ(OnlyEvent(), GroupEvent("Job Group Update", "Print", "0", "0", c.word, "\"jobgroup\""))
-            << c.value;
+        EXPECT_EQ(OnlyEvent(), GroupEvent("Job Group Update", "Print", "0", "0", c.word, "\"jobgroup\"")) << c.value;
     }
 }
 

@@ -25,9 +25,9 @@ class SignOn : public EventTest {};
 
 // "data" keeps its entry also when the value has no word.
 TEST_F(SignOn, WindowWords) {
-    const std::vector<eventtext::WordCase> cases = eventtext::WordCases(
-        "SSOAnalytics::SSOLoginWindow", static_cast<std::size_t>(SSOLoginWindow::LoginWebviewWindow) + 1,
-        {2, -1, INT32_MAX}, "");
+    const std::vector<eventtext::WordCase> cases =
+        eventtext::WordCases("SSOAnalytics::SSOLoginWindow",
+                             static_cast<std::size_t>(SSOLoginWindow::LoginWebviewWindow) + 1, {2, -1, INT32_MAX}, "");
     for (const eventtext::WordCase& c : cases) {
         recording::Reset();
         SSOLoginLaunchAction(static_cast<SSOLoginWindow>(c.value));
@@ -37,9 +37,9 @@ TEST_F(SignOn, WindowWords) {
 }
 
 TEST_F(SignOn, ResultWords) {
-    const std::vector<eventtext::WordCase> cases = eventtext::WordCases(
-        "SSOAnalytics::SSOLoginProcessResult", static_cast<std::size_t>(SSOLoginProcessResult::Timeout) + 1,
-        {5, -1, INT32_MIN}, "");
+    const std::vector<eventtext::WordCase> cases =
+        eventtext::WordCases("SSOAnalytics::SSOLoginProcessResult",
+                             static_cast<std::size_t>(SSOLoginProcessResult::Timeout) + 1, {5, -1, INT32_MIN}, "");
     for (const eventtext::WordCase& c : cases) {
         recording::Reset();
         SSOLoginResult(static_cast<SSOLoginProcessResult>(c.value));

@@ -33,11 +33,17 @@ TEST_F(WorkspaceViews, ChildrenAndTagsOfEachEvent) {
          "{action=\"views tracking\",tags={\"custom\"%TAGS%},data={viewsCount=\"12\"}}"},
         {"views tracking, empty count", [] { VekAnalytics::CustomViewsTrackingAction("custom", ""); },
          "{action=\"views tracking\",tags={\"custom\"%TAGS%},data={viewsCount=\"\"}}"},
-        {"filters", [] { VekAnalytics::FilterUsageAction("jobs", {"name", "", "owner"}); },
+        {"filters",
+         [] {
+             VekAnalytics::FilterUsageAction("jobs", {"name", "", "owner"});
+         },
          "{action=\"filters\",tags={\"jobs\"%TAGS%},searchfields={\"name\",\"\",\"owner\"}}"},
         {"filters, no fields", [] { VekAnalytics::FilterUsageAction("jobs", {}); },
          "{action=\"filters\",tags={\"jobs\"%TAGS%},searchfields={}}"},
-        {"views", [] { VekAnalytics::ViewsUsagesAction("printers", {"status", "queue"}); },
+        {"views",
+         [] {
+             VekAnalytics::ViewsUsagesAction("printers", {"status", "queue"});
+         },
          "{action=\"views\",tags={\"printers\"%TAGS%},viewfields={\"status\",\"queue\"}}"},
         {"views, no fields", [] { VekAnalytics::ViewsUsagesAction("printers", {}); },
          "{action=\"views\",tags={\"printers\"%TAGS%},viewfields={}}"},
@@ -76,15 +82,15 @@ TEST_F(WorkspaceViews, CommonTagsAreReadWhenTheEventIsBuilt) {
 
 // The launch pad's word for each type, and "" for values it has none for; common tags never.
 TEST_F(WorkspaceViews, LaunchPadWords) {
-    const std::vector<eventtext::WordCase> cases = eventtext::WordCases(
-        "LaunchPadActionType", static_cast<std::size_t>(VekAnalytics::UpdateInstalledApp) + 1, {3, -1, INT32_MIN}, "");
+    const std::vector<eventtext::WordCase> cases =
+        eventtext::WordCases("LaunchPadActionType", static_cast<std::size_t>(VekAnalytics::UpdateInstalledApp) + 1,
+                             {3, -1, INT32_MIN}, "");
     for (const eventtext::WordCase& c : cases) {
         recording::Reset();
         SetCommonTags({{"site", "A"}});
         const LaunchPadActionType type = static_cast<LaunchPadActionType>(c.value);
         VekAnalytics::LaunchPadAction(type, "Designer");
-        EXPECT_EQ(OnlyEvent(), "{action=\"launchPad\",tags={\"" + c.word + "\",\"Designer\"}}")
-            << c.value;
+        EXPECT_EQ(OnlyEvent(), "{action=\"launchPad\",tags={\"" + c.word + "\",\"Designer\"}}") << c.value;
     }
 }
 

@@ -78,7 +78,8 @@ struct Saved {
 };
 
 Saved RecordSamples(const fs::path& drive) {
-    const fs::path folder = vektools::StartSampleRecording(drive.string(), "", {"VekServer Client", "7.2.0", "catalogue"}, "");
+    const fs::path folder =
+        vektools::StartSampleRecording(drive.string(), "", {"VekServer Client", "7.2.0", "catalogue"}, "");
     for (const SampleCall& sample : vektools::SampleCalls()) {
         sample.call();
         VekAnalytics::Flush();

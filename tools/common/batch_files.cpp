@@ -96,7 +96,8 @@ void SortInWriteOrder(std::vector<BatchFile>& files, std::int64_t utcMillisecond
     const auto rank = [&order](const BatchFile& file) {
         return std::tuple_cat(order.Rank(file.time, file.processId, file.sequence), std::tie(file.name));
     };
-    std::sort(files.begin(), files.end(), [&rank](const BatchFile& a, const BatchFile& b) { return rank(a) < rank(b); });
+    std::sort(files.begin(), files.end(),
+              [&rank](const BatchFile& a, const BatchFile& b) { return rank(a) < rank(b); });
 }
 
 std::vector<BatchFile> ListBatchFiles(const fs::path& folder) {

@@ -131,8 +131,8 @@ std::vector<std::string> HeaderProblems(const Json& header) {
     const auto settings = header.find("settings");
     if (settings != header.end() &&
         (!settings->is_object() || std::any_of(settings->begin(), settings->end(), [](const Json& value) {
-             return !value.is_number_unsigned() && !value.is_boolean();
-         }))) {
+            return !value.is_number_unsigned() && !value.is_boolean();
+        }))) {
         problems.emplace_back("the batch header's \"settings\" is not an object of numbers and switches");
     }
     const auto ignored = header.find("ignored");
@@ -145,8 +145,7 @@ std::vector<std::string> HeaderProblems(const Json& header) {
 }
 
 std::string RepeatedKeyText(const std::string& key) {
-    return "the key " + Json(key).dump(-1, ' ', false, Json::error_handler_t::replace) +
-           " appears twice in one object";
+    return "the key " + Json(key).dump(-1, ' ', false, Json::error_handler_t::replace) + " appears twice in one object";
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "folder_report.h"
 
 #include "layouts.h"
-#include "vektools/batch_files.h"
 #include "vekshared/count_file.h"
+#include "vektools/batch_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -76,8 +76,7 @@ void InspectEvent(const std::string& file, const vektools::SavedEvent& saved, st
     Tally(event, report);
     const Verdict verdict = CheckEvent(event);
     const auto action = event.is_object() ? event.find("action") : event.end();
-    const std::string word =
-        action != event.end() && action->is_string() ? action->get<std::string>() : std::string();
+    const std::string word = action != event.end() && action->is_string() ? action->get<std::string>() : std::string();
     if (verdict.kind == Verdict::Kind::Misfit) {
         report.misfits.push_back(Misfit{file, saved.line, index, word, verdict.layout, verdict.reason});
         return;
@@ -135,9 +134,7 @@ std::vector<std::string> ShippedHeaderProblems(const Json& header) {
 
 // What a power cut leaves of a batch file whose data had not reached the disk: no byte, or only
 // NUL bytes where its data was to be.
-bool PowerCutRemains(const std::string& content) {
-    return content.find_first_not_of('\0') == std::string::npos;
-}
+bool PowerCutRemains(const std::string& content) { return content.find_first_not_of('\0') == std::string::npos; }
 
 void AddPowerCutRemains(const std::string& name, const std::string& content, Report& report) {
     report.batchFiles.push_back(name);
@@ -162,7 +159,8 @@ void AddBatch(const std::string& name, const vektools::SavedBatch& batch, Report
     const std::optional<std::uint64_t> dropped = CountOf(batch.header, "dropped");
     if (batch.header.is_object() && events && dropped) {
         const auto batchId = batch.header.find("batchId");
-        BatchSummary summary{name, batchId != batch.header.end() && batchId->is_string() ? batchId->get<std::string>() : "",
+        BatchSummary summary{name,
+                             batchId != batch.header.end() && batchId->is_string() ? batchId->get<std::string>() : "",
                              *events, *dropped, CountOf(batch.header, "removed").value_or(0)};
         report.dropped = SaturatingSum(report.dropped, summary.dropped);
         report.removed = SaturatingSum(report.removed, summary.removed);

@@ -30,7 +30,8 @@ Table CountTable(const std::string& what, const std::map<std::string, std::size_
 
 // Tags in byte order, each group of tags that differ only in a trailing number on one row.
 Table TagTable(const Report& report, const TextOptions& options) {
-    const std::map<std::string, TagGroup> groups = options.allTags ? std::map<std::string, TagGroup>() : TagGroups(report);
+    const std::map<std::string, TagGroup> groups =
+        options.allTags ? std::map<std::string, TagGroup>() : TagGroups(report);
     // By name, then tag before group: a tag may itself be written "round *".
     std::map<std::pair<std::string, bool>, Table::Row> rows;
     for (const auto& [tag, count] : report.eventsPerTag) {
@@ -85,10 +86,10 @@ void PrintFaults(const Report& report, std::ostream& out) {
         }
     }
     out << '\n'
-        << (ExitStatusOf(report) == kExitGood ? std::string("Result: good")
-                                              : "Result: " + std::to_string(report.misfits.size()) +
-                                                    " events that do not fit, " +
-                                                    std::to_string(report.problems.size()) + " bad input")
+        << (ExitStatusOf(report) == kExitGood
+                ? std::string("Result: good")
+                : "Result: " + std::to_string(report.misfits.size()) + " events that do not fit, " +
+                      std::to_string(report.problems.size()) + " bad input")
         << '\n';
 }
 
@@ -104,8 +105,9 @@ void PrintText(const Report& report, std::ostream& out, const TextOptions& optio
         << report.countFiles.size() << " count files)\n"
         << "Time range: ";
     if (report.hasTimeRange) {
-        out << vekshared::UtcText(report.firstTimestamp, vekshared::UtcStyle::kExtended) << " to " << vekshared::UtcText(report.lastTimestamp, vekshared::UtcStyle::kExtended) << " ("
-            << report.firstTimestamp << " to " << report.lastTimestamp << " ms)\n";
+        out << vekshared::UtcText(report.firstTimestamp, vekshared::UtcStyle::kExtended) << " to "
+            << vekshared::UtcText(report.lastTimestamp, vekshared::UtcStyle::kExtended) << " (" << report.firstTimestamp
+            << " to " << report.lastTimestamp << " ms)\n";
     } else {
         out << "none\n";
     }

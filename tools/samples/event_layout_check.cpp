@@ -41,9 +41,12 @@ std::vector<std::string> MemberKeys(const Json& value) {
 const char* TypeName(const Json& value) {
     switch (value.type()) {
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer";
-    case Json::value_t::number_float: return "fractional number";
-    default: return value.type_name();
+    case Json::value_t::number_unsigned:
+        return "integer";
+    case Json::value_t::number_float:
+        return "fractional number";
+    default:
+        return value.type_name();
     }
 }
 
@@ -74,11 +77,10 @@ void CheckTags(const Json& value, const TagRule& rule, const std::string& what, 
     const std::size_t count = value.size();
     if (count < rule.minCount || count > rule.maxCount) {
         std::string expected = rule.minCount == rule.maxCount ? std::to_string(rule.minCount)
-                               : rule.maxCount == kAnyCount   ? "at least " + std::to_string(rule.minCount)
-                                                              : std::to_string(rule.minCount) + " to " +
-                                                                    std::to_string(rule.maxCount);
-        problems.push_back(what + " holds " + std::to_string(count) + " items where " + expected +
-                           " are expected");
+                               : rule.maxCount == kAnyCount
+                                   ? "at least " + std::to_string(rule.minCount)
+                                   : std::to_string(rule.minCount) + " to " + std::to_string(rule.maxCount);
+        problems.push_back(what + " holds " + std::to_string(count) + " items where " + expected + " are expected");
     }
     for (std::size_t i = 0; i < rule.first.size() && i < count; ++i) {
         const std::string& tag = value[i].get_ref<const std::string&>();
@@ -102,9 +104,8 @@ void CheckStringValues(const Json& value, const std::string& what, Problems& pro
 }
 
 bool Ascending(const std::vector<std::string>& keys) {
-    return std::adjacent_find(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
-               return !(a < b);
-           }) == keys.end();
+    return std::adjacent_find(keys.begin(), keys.end(),
+                              [](const std::string& a, const std::string& b) { return !(a < b); }) == keys.end();
 }
 
 std::size_t Distance(std::vector<std::string> keys, std::vector<std::string> set) {

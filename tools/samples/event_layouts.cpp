@@ -45,9 +45,7 @@ DataRule KeysAndExtra(std::vector<std::string> keys) {
 
 DataRule AnyStrings() { return DataRule{DataKind::AnyStrings, {}}; }
 
-DataRule Criteria(std::vector<std::string> keys) {
-    return DataRule{DataKind::Criteria, {Sorted(std::move(keys))}};
-}
+DataRule Criteria(std::vector<std::string> keys) { return DataRule{DataKind::Criteria, {Sorted(std::move(keys))}}; }
 
 using Words = std::vector<std::string>;
 
@@ -63,9 +61,9 @@ std::vector<SavedWords> BuildEnumerationWords() {
     return {
         // The cloud connection's action words; each may come with any of its records.
         {"VekZuAnalytics::ActionType",
-         {"Unknown", "SignIn", "SignUp", "SignOut", "Backup", "BackupClientLAC", "BackupServerLAC",
-          "BackupTandrelLAC", "Restore", "Publish", "InviteUser", "Delete", "Redirect", "ZuOnboarding",
-          "PelixAccountSettings", "BackupHF", "RestoreHF"}},
+         {"Unknown", "SignIn", "SignUp", "SignOut", "Backup", "BackupClientLAC", "BackupServerLAC", "BackupTandrelLAC",
+          "Restore", "Publish", "InviteUser", "Delete", "Redirect", "ZuOnboarding", "PelixAccountSettings", "BackupHF",
+          "RestoreHF"}},
         {"VekZuAnalytics::ActionStatus", {"Unknown", "Started", "Finished", "Launched"}},
         {"VekZuAnalytics::ActionResult", {"Unknown", "Success", "Failure"}},
         // TouchPoint::None, the next value, leaves "touchPoint" out.
@@ -113,25 +111,36 @@ std::vector<Layout> BuildLayouts() {
         // The view's name follows "click", so at least two tags.
         {"view selection", {"selectView"}, kActionTags, NoData(), {TagRule{{"click"}, 2, kAnyCount}}},
 
-        {"cloud account or sync step", cloudActions, kActionDataTags,
-         OneOf({{"result", "status", "touchPoint"}, {"result", "status"}}), {cloudTags}},
+        {"cloud account or sync step",
+         cloudActions,
+         kActionDataTags,
+         OneOf({{"result", "status", "touchPoint"}, {"result", "status"}}),
+         {cloudTags}},
         {"cloud step", cloudActions, kActionDataTags, OneOf({{"touchPoint"}, {}}), {cloudTags}},
         {"cloud page redirect", cloudActions, kActionDataTags, Keys({"url"}), {cloudTags}},
 
-        {"server health report", {"pelix health status update"}, kActionTagsData,
+        {"server health report",
+         {"pelix health status update"},
+         kActionTagsData,
          KeysAndExtra({"version", "codebase", "oem", "serialNumber", "productSiebelId", "healthStatus"}),
          {Exactly({"pelix health status"})}},
 
-        {"updater API update", {"Pelix Update"}, kActionData,
-         Keys(With(kUpdaterServer,
-                   {"codebase", "duration", "PelixAPIInstalledVersion", "PelixAPIInstallingVersion"})),
+        {"updater API update",
+         {"Pelix Update"},
+         kActionData,
+         Keys(With(kUpdaterServer, {"codebase", "duration", "PelixAPIInstalledVersion", "PelixAPIInstallingVersion"})),
          {}},
-        {"updater connector installation", {"Pelix Update"}, kActionData,
+        {"updater connector installation",
+         {"Pelix Update"},
+         kActionData,
          Keys(With(kUpdaterServer, {"codebase", "duration", "pelixQorInstalledVersion", "pelixQorAvailableVersion",
                                     "updatedQorViaOnboarding"})),
          {}},
-        {"updater patch installation", {"Pelix Update"}, kActionData,
-         Keys(With(patchInventory, {"installingPatches"})), {}},
+        {"updater patch installation",
+         {"Pelix Update"},
+         kActionData,
+         Keys(With(patchInventory, {"installingPatches"})),
+         {}},
         {"updater patch inventory", {"Pelix Update"}, kActionData, Keys(patchInventory), {}},
         {"updater security patch", {"Pelix Update"}, kActionData, Keys(With(kUpdaterServer, {"action"})), {}},
         {"updater silent patch", {"Pelix Update"}, kActionData, Keys(With(kUpdaterServer, {"patchFile"})), {}},
@@ -141,40 +150,73 @@ std::vector<Layout> BuildLayouts() {
         {"views usage", {"views"}, {"action", "tags", "viewfields"}, NoData(), {AtLeast(1)}},
         {"inline edit", {"inline edit"}, kActionTags, NoData(), {AtLeast(1)}},
         {"launch pad", {"launchPad"}, kActionTags, NoData(), {Count(2)}},
-        {"job group", {"Job Group Create", "Job Group Update"}, kActionDataTags,
-         Keys({"groupType", "result", "noOfPelixJobs", "noOfImportJobs"}), {StartingWith({"jobgroup"})}},
-        {"advanced search", {"advanced search"}, kActionTagsData, Criteria({"column", "controlType", "query"}),
+        {"job group",
+         {"Job Group Create", "Job Group Update"},
+         kActionDataTags,
+         Keys({"groupType", "result", "noOfPelixJobs", "noOfImportJobs"}),
+         {StartingWith({"jobgroup"})}},
+        {"advanced search",
+         {"advanced search"},
+         kActionTagsData,
+         Criteria({"column", "controlType", "query"}),
          {StartingWith({"click"})}},
-        {"server added or removed", {"add server", "remove server"}, kActionTagsData, Keys(kServerInfo),
+        {"server added or removed",
+         {"add server", "remove server"},
+         kActionTagsData,
+         Keys(kServerInfo),
          {Exactly({"click"})}},
-        {"server reconnection", {"auto reconnect server"}, kActionTagsData,
-         Keys({"retryCount", "type", "serialNumber", "productSiebelId"}), {Count(1)}},
+        {"server reconnection",
+         {"auto reconnect server"},
+         kActionTagsData,
+         Keys({"retryCount", "type", "serialNumber", "productSiebelId"}),
+         {Count(1)}},
         {"sign-on window", {"LoginLaunch"}, kActionDataTags, Keys({"window"}), {StartingWith({"sso", "click"})}},
-        {"sign-on result", {"LoginProcessResult"}, kActionDataTags, Keys({"result"}),
-         {StartingWith({"sso", "click"})}},
+        {"sign-on result", {"LoginProcessResult"}, kActionDataTags, Keys({"result"}), {StartingWith({"sso", "click"})}},
 
-        {"archive manager status", {"ArchiveManagerStatusChange"}, kActionDataTags, Keys({"enabled"}),
+        {"archive manager status",
+         {"ArchiveManagerStatusChange"},
+         kActionDataTags,
+         Keys({"enabled"}),
          {TagRule{{"archiveManager"}, 2, 2}}},
-        {"archive location added", {"AddLocationAction"}, kActionDataTags,
-         Keys({"path", "prettyName", "totalLocationCount"}), {archiveTags}},
-        {"archive location removed", {"RemoveLocationAction"}, kActionDataTags,
-         Keys({"path", "totalLocationCount"}), {archiveTags}},
-        {"archive location selected", {"SelectLocationAction"}, kActionDataTags, Keys({"path"}),
+        {"archive location added",
+         {"AddLocationAction"},
+         kActionDataTags,
+         Keys({"path", "prettyName", "totalLocationCount"}),
+         {archiveTags}},
+        {"archive location removed",
+         {"RemoveLocationAction"},
+         kActionDataTags,
+         Keys({"path", "totalLocationCount"}),
+         {archiveTags}},
+        {"archive location selected",
+         {"SelectLocationAction"},
+         kActionDataTags,
+         Keys({"path"}),
          {Exactly({"archiveManager", "choicebox", "click"})}},
-        {"archive location updated", {"UpdateLocationAction"}, kActionDataTags, Keys({"path", "prettyName"}),
+        {"archive location updated",
+         {"UpdateLocationAction"},
+         kActionDataTags,
+         Keys({"path", "prettyName"}),
          {archiveTags}},
         {"archive job search", {"SearchJobAction"}, kActionDataTags, Keys({"kind", "queryString"}), {archiveTags}},
-        {"archive page navigation", {"JobsPageNavigationAction"}, kActionDataTags,
-         Keys({"buttonType", "panelLocation"}), {TagRule{{"archiveManager"}, 2, 2}}},
+        {"archive page navigation",
+         {"JobsPageNavigationAction"},
+         kActionDataTags,
+         Keys({"buttonType", "panelLocation"}),
+         {TagRule{{"archiveManager"}, 2, 2}}},
         {"archive job count", {"LocationJobCount"}, kActionDataTags, Keys({"count", "location"}), {archiveTags}},
-        {"server migration start", {"ServerMigrationStartEvent"}, kActionDataTags,
-         Keys(With(kMigrationServer, {"serverInternalArchivedJobs", "serverExternalArchivedJobs",
-                                      "migratingToLocation", "totalDataSize"})),
+        {"server migration start",
+         {"ServerMigrationStartEvent"},
+         kActionDataTags,
+         Keys(With(kMigrationServer, {"serverInternalArchivedJobs", "serverExternalArchivedJobs", "migratingToLocation",
+                                      "totalDataSize"})),
          {archiveTags}},
-        {"server migration end", {"ServerMigrationEndEvent"}, kActionDataTags,
-         Keys(With(kMigrationServer, {"internalSuccessCount", "internalFailedCount", "externalSuccessCount",
-                                      "externalFailedCount", "status", "archiveLocation", "totalDataSize",
-                                      "migrationDurationInMilliseconds"})),
+        {"server migration end",
+         {"ServerMigrationEndEvent"},
+         kActionDataTags,
+         Keys(With(kMigrationServer,
+                   {"internalSuccessCount", "internalFailedCount", "externalSuccessCount", "externalFailedCount",
+                    "status", "archiveLocation", "totalDataSize", "migrationDurationInMilliseconds"})),
          {archiveTags}},
     };
 }
@@ -192,10 +234,10 @@ std::string Listed(const std::vector<std::string>& words) {
 
 std::string DescribeTags(const TagRule& rule) {
     std::string count = rule.minCount == 0 && rule.maxCount == kAnyCount ? "any number"
-                        : rule.minCount == rule.maxCount ? std::to_string(rule.minCount)
-                        : rule.maxCount == kAnyCount   ? "at least " + std::to_string(rule.minCount)
-                                                       : std::to_string(rule.minCount) + " to " +
-                                                             std::to_string(rule.maxCount);
+                        : rule.minCount == rule.maxCount                 ? std::to_string(rule.minCount)
+                        : rule.maxCount == kAnyCount
+                            ? "at least " + std::to_string(rule.minCount)
+                            : std::to_string(rule.minCount) + " to " + std::to_string(rule.maxCount);
     return count + (rule.first.empty() ? std::string() : ", first " + Listed(rule.first));
 }
 
@@ -208,9 +250,12 @@ std::string DescribeData(const DataRule& rule) {
         }
         return text;
     }
-    case DataKind::KeysAndExtra: return Listed(rule.keySets.front()) + " and the caller's own";
-    case DataKind::AnyStrings: return "the caller's own";
-    case DataKind::Criteria: return "a list of criteria, each " + Listed(rule.keySets.front());
+    case DataKind::KeysAndExtra:
+        return Listed(rule.keySets.front()) + " and the caller's own";
+    case DataKind::AnyStrings:
+        return "the caller's own";
+    case DataKind::Criteria:
+        return "a list of criteria, each " + Listed(rule.keySets.front());
     }
     return std::string();
 }

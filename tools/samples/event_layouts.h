@@ -77,8 +77,8 @@ bool IsKnownAction(const std::string& word);
 struct Verdict {
     enum class Kind { Fits, UnknownAction, Misfit };
     Kind kind = Kind::Misfit;
-    std::string layout; // the layout it fits, or was held against
-    std::string reason; // for a misfit
+    std::string layout;   // the layout it fits, or was held against
+    std::string reason;   // for a misfit
     bool callers = false; // it fits one of the caller's-event layouts
 };
 

@@ -73,8 +73,7 @@ struct Row {
 const Row kRows[] = {
     // ---- Core user-interface events
     {"ButtonAction", S::CoreUi, "caller's event", "VekAnalytics::ButtonAction(const std::string& action)",
-     [] { VekAnalytics::ButtonAction("Print"); },
-     R"({"action":"Print","tags":["click","button","site:A"]})"},
+     [] { VekAnalytics::ButtonAction("Print"); }, R"({"action":"Print","tags":["click","button","site:A"]})"},
     {"ButtonAction_Tags", S::CoreUi, "caller's event",
      "VekAnalytics::ButtonAction(const std::string& action, const std::vector<std::string>& tags)",
      [] { VekAnalytics::ButtonAction("Print", {"queue"}); },
@@ -98,8 +97,7 @@ const Row kRows[] = {
      [] { VekAnalytics::RightClickAction("Delete Job", {"job list"}); },
      R"({"action":"Delete Job","tags":["job list","click","context menu","site:A"]})"},
     {"ToolbarAction", S::CoreUi, "caller's event", "VekAnalytics::ToolbarAction(const std::string& action)",
-     [] { VekAnalytics::ToolbarAction("Hold"); },
-     R"({"action":"Hold","tags":["click","tool bar","site:A"]})"},
+     [] { VekAnalytics::ToolbarAction("Hold"); }, R"({"action":"Hold","tags":["click","tool bar","site:A"]})"},
     {"ToolbarAction_Tags", S::CoreUi, "caller's event",
      "VekAnalytics::ToolbarAction(const std::string& action, const std::vector<std::string>& tags)",
      [] { VekAnalytics::ToolbarAction("Hold", {"job list"}); },
@@ -131,7 +129,9 @@ const Row kRows[] = {
     {"SendAnalyticsData", S::CoreUi, "caller's event with data",
      "VekAnalytics::SendAnalyticsData(const std::string& action, const std::map<std::string, std::string>& data, "
      "const std::vector<std::string>& tags)",
-     [] { VekAnalytics::SendAnalyticsData("Export Jobs", {{"format", "csv"}, {"count", "12"}}, {"export"}); },
+     [] {
+         VekAnalytics::SendAnalyticsData("Export Jobs", {{"format", "csv"}, {"count", "12"}}, {"export"});
+     },
      R"({"action":"Export Jobs","data":{"count":"12","format":"csv"},"tags":["export","site:A"]})"},
 
     // ---- Cloud connection
@@ -283,11 +283,12 @@ const Row kRows[] = {
      R"({"action":"views tracking","tags":["job list","site:A"],"data":{"viewsCount":"4"}})"},
     {"FilterUsage", S::Workspace, "filter usage",
      "VekAnalytics::FilterUsageAction(const std::string& tag, const std::vector<std::string>& searchFields)",
-     [] { VekAnalytics::FilterUsageAction("job list", {"name", "owner"}); },
+     [] {
+         VekAnalytics::FilterUsageAction("job list", {"name", "owner"});
+     },
      R"({"action":"filters","tags":["job list","site:A"],"searchfields":["name","owner"]})"},
     {"InlineEditing", S::Workspace, "inline edit", "VekAnalytics::InlineEditingAction(const std::string& tag)",
-     [] { VekAnalytics::InlineEditingAction("copies"); },
-     R"({"action":"inline edit","tags":["copies","site:A"]})"},
+     [] { VekAnalytics::InlineEditingAction("copies"); }, R"({"action":"inline edit","tags":["copies","site:A"]})"},
     {"LaunchPad", S::Workspace, "launch pad",
      "VekAnalytics::LaunchPadAction(const LaunchPadActionType& type, const std::string& tag)",
      [] { VekAnalytics::LaunchPadAction(VekAnalytics::LaunchPadActionType::LaunchInstalledApp, "Color Editor"); },
@@ -298,7 +299,9 @@ const Row kRows[] = {
      R"({"action":"launchPad","tags":["","Color Editor"]})"},
     {"ViewsUsages", S::Workspace, "views usage",
      "VekAnalytics::ViewsUsagesAction(const std::string& tag, const std::vector<std::string>& viewFields)",
-     [] { VekAnalytics::ViewsUsagesAction("job list", {"status", "queue"}); },
+     [] {
+         VekAnalytics::ViewsUsagesAction("job list", {"status", "queue"});
+     },
      R"({"action":"views","tags":["job list","site:A"],"viewfields":["status","queue"]})"},
     {"JobGroupCreate", S::Workspace, "job group",
      "VekAnalytics::JobGroupAnalytics::JobGroupCreateAction(JobGroupType groupType, JobGroupCreateResult result, "
@@ -338,7 +341,9 @@ const Row kRows[] = {
      R"({"action":"LoginProcessResult","data":{"result":"Success"},"tags":["sso","click","site:A"]})"},
     {"SSOLoginResult_OutsideTable", S::Workspace, "sign-on result",
      "VekAnalytics::SSOAnalytics::SSOLoginResult(SSOLoginProcessResult result)",
-     [] { VekAnalytics::SSOAnalytics::SSOLoginResult(static_cast<VekAnalytics::SSOAnalytics::SSOLoginProcessResult>(5)); },
+     [] {
+         VekAnalytics::SSOAnalytics::SSOLoginResult(static_cast<VekAnalytics::SSOAnalytics::SSOLoginProcessResult>(5));
+     },
      R"({"action":"LoginProcessResult","data":{"result":""},"tags":["sso","click","site:A"]})"},
     {"AdvancedSearch", S::Workspace, "advanced search",
      "VekAnalytics::AdvancedSearch(const AdvancedSearchAnalyticsData& data)",
@@ -383,8 +388,8 @@ const Row kRows[] = {
     {"AutoReconnectServer_StatusOutsideTable", S::Workspace, "server reconnection",
      "VekAnalytics::AutoReconnectServerAction(const AutoReconnectServerInfoAnalyticsData& info)",
      [] {
-         VekAnalytics::AutoReconnectServerAction({static_cast<VekAnalytics::AutoReconnectStatus>(-1), 4294967295u,
-                                                  "printer", "gave up", "SN1234", "PS-9"});
+         VekAnalytics::AutoReconnectServerAction(
+             {static_cast<VekAnalytics::AutoReconnectStatus>(-1), 4294967295u, "printer", "gave up", "SN1234", "PS-9"});
      },
      R"({"action":"auto reconnect server","tags":[""],"data":{"productSiebelId":"PS-9",)"
      R"("retryCount":"4294967295","serialNumber":"SN1234","type":"printer"}})"},
@@ -424,8 +429,7 @@ const Row kRows[] = {
      [] { JobHouse::ToolbarAction("Refresh Archive", {"job list"}); },
      R"({"action":"Refresh Archive","tags":["job list","archiveManager","click","tool bar","site:A"]})"},
     {"JobHouseStatusChange", S::Archive, "archive manager status",
-     "VekAnalytics::JobHouseAnalytics::JobHouseStatusChange(int status)",
-     [] { JobHouse::JobHouseStatusChange(1); },
+     "VekAnalytics::JobHouseAnalytics::JobHouseStatusChange(int status)", [] { JobHouse::JobHouseStatusChange(1); },
      R"({"action":"ArchiveManagerStatusChange","data":{"enabled":"1"},"tags":["archiveManager","enabled"]})"},
     {"LocationAdded", S::Archive, "archive location added",
      "VekAnalytics::JobHouseAnalytics::LocationAdded(const std::string& path, const std::string& prettyName, "

@@ -35,8 +35,7 @@ const char* const kPrefix = "session-";
 const char* const kProgram = "vek_session";
 
 std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -77,7 +76,9 @@ void PrintCheck(const session::Check& check) {
         all.expected += count.expected;
         all.saved += count.saved;
         table.Add({entry.first, std::to_string(count.expected), std::to_string(count.saved),
-                   count.saved < count.expected ? "MISSING" : count.saved > count.expected ? "EXTRA" : ""});
+                   count.saved < count.expected   ? "MISSING"
+                   : count.saved > count.expected ? "EXTRA"
+                                                  : ""});
     }
     table.Add({"all", std::to_string(all.expected), std::to_string(all.saved), ""});
     table.Print(std::cout);

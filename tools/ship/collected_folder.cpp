@@ -84,8 +84,8 @@ Offered CollectedFolder::Add(const std::string& machine, const std::string& name
     }
     if (!IsSafeFileName(name) || line == 0 || payload.find('\n') != std::string_view::npos) {
         offered.offer = Offer::Refused;
-        offered.why = "line " + std::to_string(line) + " of \"" + name + "\" from " + machine +
-                      " is no line of a batch file";
+        offered.why =
+            "line " + std::to_string(line) + " of \"" + name + "\" from " + machine + " is no line of a batch file";
         return offered;
     }
     File& file = Open(machine, name);

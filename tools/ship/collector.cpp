@@ -22,7 +22,9 @@ std::string LastToken(const char* subject) {
     return dot == std::string::npos ? text : text.substr(dot + 1);
 }
 
-void Report(const char* what, const std::string& text) { std::cerr << "vekanalytics-collect: " << what << text << '\n'; }
+void Report(const char* what, const std::string& text) {
+    std::cerr << "vekanalytics-collect: " << what << text << '\n';
+}
 
 } // namespace
 

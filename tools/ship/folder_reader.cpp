@@ -88,8 +88,8 @@ std::vector<Slot> FolderReader::ReadNew(std::size_t limit, std::string& problem)
                 continue;
             }
             if (cursor.idBase.empty()) {
-                cursor.idBase = MessageIdBase(std::string_view(content).substr(0, content.find('\n')), machine_,
-                                              batch.name);
+                cursor.idBase =
+                    MessageIdBase(std::string_view(content).substr(0, content.find('\n')), machine_, batch.name);
             }
             const std::vector<LineSpan> lines =
                 WholeLines(content, static_cast<std::size_t>(cursor.at.bytes), cursor.at.lines + 1);

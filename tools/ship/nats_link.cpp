@@ -37,7 +37,8 @@ std::string NatsLink::Refusal() const {
 Failure NatsLink::FailureOf(const std::string& what, natsStatus s, jsErrCode code) const {
     const std::string refusal = Refusal();
     if (!refusal.empty() || s == NATS_NOT_PERMITTED) {
-        return Failure{kExitConfiguration, "the server refused " + what + ": " + (refusal.empty() ? "not permitted" : refusal)};
+        return Failure{kExitConfiguration,
+                       "the server refused " + what + ": " + (refusal.empty() ? "not permitted" : refusal)};
     }
     std::string text = what + " failed: " + natsStatus_GetText(s);
     if (code != 0) {
@@ -83,9 +84,10 @@ std::unique_ptr<NatsLink> NatsLink::Connect(const Config& config, AckHandler ack
             break;
         }
         if (s == NATS_CONNECTION_AUTH_FAILED) {
-            failure = Failure{kExitConfiguration, "the server refused the credentials" +
-                                                      (config.credentials.empty() ? std::string(" (none given)")
-                                                                                  : " of " + config.credentials.string())};
+            failure =
+                Failure{kExitConfiguration, "the server refused the credentials" +
+                                                (config.credentials.empty() ? std::string(" (none given)")
+                                                                            : " of " + config.credentials.string())};
             return nullptr;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -90,8 +90,8 @@ bool IsSubjectFilter(const std::string& text) {
         const std::size_t dot = std::min(tokens.find('.', start), tokens.size());
         const std::string token = tokens.substr(start, dot - start);
         const bool last = dot == tokens.size();
-        if (token.empty() || (token.find_first_of("*>") != std::string::npos && token != "*" &&
-                              !(last && token == ">")) ||
+        if (token.empty() ||
+            (token.find_first_of("*>") != std::string::npos && token != "*" && !(last && token == ">")) ||
             token.find_first_of(" \t") != std::string::npos) {
             return false;
         }
@@ -171,7 +171,7 @@ std::string SetServers(Config& config, const std::string& value) {
 }
 
 std::string SetDeleteShipped(Config& config, const std::string& value) {
-    static const std::map<std::string, bool> kWords = {{"true", true}, {"1", true},   {"on", true},
+    static const std::map<std::string, bool> kWords = {{"true", true},   {"1", true},  {"on", true},
                                                        {"false", false}, {"0", false}, {"off", false}};
     const auto found = kWords.find(value);
     if (found == kWords.end()) {
@@ -331,8 +331,8 @@ CredentialsResult ReadCredentials(const fs::path& file) {
         return result;
     }
     if ((status.st_mode & 077) != 0) {
-        result.error = "the credentials file " + file.string() +
-                       " may be read or changed by others than its owner: chmod 600 it";
+        result.error =
+            "the credentials file " + file.string() + " may be read or changed by others than its owner: chmod 600 it";
         return result;
     }
 #endif

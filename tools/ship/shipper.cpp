@@ -179,7 +179,7 @@ void Shipper::Send(std::uint64_t token, const Slot& slot) {
         if (s == NATS_MAX_PAYLOAD && fatal_.empty()) {
             // Sending it again cannot help: the run ends with the position before this line.
             fatal_ = "line " + std::to_string(slot.line) + " of " + slot.file + " (" +
-                           std::to_string(slot.payload.size()) + " bytes) is larger than the servers take";
+                     std::to_string(slot.payload.size()) + " bytes) is larger than the servers take";
         }
         if (sent != nullptr) {
             natsMsg_Destroy(sent);
@@ -385,7 +385,8 @@ int Shipper::Run() {
     }
     const FolderLock lock(config_.stateFolder);
     if (!lock.Held()) {
-        std::cerr << "vekanalytics-ship: another shipper uses the state folder " << config_.stateFolder.string() << '\n';
+        std::cerr << "vekanalytics-ship: another shipper uses the state folder " << config_.stateFolder.string()
+                  << '\n';
         return kExitConfiguration;
     }
     StateResult loaded = LoadState(config_.stateFolder);

@@ -51,7 +51,8 @@ ScanResult FindStoredLines(NatsLink& link, const Config& config, const ShipState
     jsOptions options;
     jsOptions_Init(&options);
     options.Wait = config.connectTimeoutMs;
-    natsStatus s = js_GetLastMsg(&last, link.JetStream(), config.stream.c_str(), config.subject.c_str(), &options, &code);
+    natsStatus s =
+        js_GetLastMsg(&last, link.JetStream(), config.stream.c_str(), config.subject.c_str(), &options, &code);
     if (code == JSStreamNotFoundErr) {
         result.failure = Failure{kExitConfiguration, "the server has no stream " + config.stream +
                                                          " (vekanalytics-collect --create-stream makes it)"};
@@ -88,7 +89,8 @@ ScanResult FindStoredLines(NatsLink& link, const Config& config, const ShipState
         subOptions.Config.DeliverPolicy = js_DeliverAll;
     }
     natsSubscription* subscription = nullptr;
-    s = js_PullSubscribe(&subscription, link.JetStream(), config.subject.c_str(), nullptr, &options, &subOptions, &code);
+    s = js_PullSubscribe(&subscription, link.JetStream(), config.subject.c_str(), nullptr, &options, &subOptions,
+                         &code);
     if (s != NATS_OK) {
         result.failure = link.FailureOf("searching the stream for " + config.subject, s, code);
         return result;
@@ -100,8 +102,9 @@ ScanResult FindStoredLines(NatsLink& link, const Config& config, const ShipState
         s = natsSubscription_Fetch(&list, subscription, kFetchBatch, config.ackWaitMs, &code);
         if (s == NATS_TIMEOUT && list.Count == 0) {
             if (++tries >= kFetchTries) {
-                result.failure = Failure{kExitFailure, "the stream did not deliver its messages up to sequence " +
-                                                           std::to_string(lastLine->sequence) + " of " + config.subject};
+                result.failure =
+                    Failure{kExitFailure, "the stream did not deliver its messages up to sequence " +
+                                              std::to_string(lastLine->sequence) + " of " + config.subject};
                 break;
             }
             continue;

@@ -32,8 +32,8 @@ public:
     // all others, then by time, process id and sequence. A reader breaks a tie by the whole name.
     // Holds a reference to time.
     std::tuple<bool, const std::string&, std::uint64_t, std::uint64_t> Rank(const std::string& time,
-                                                                             std::uint64_t processId,
-                                                                             std::uint64_t sequence) const {
+                                                                            std::uint64_t processId,
+                                                                            std::uint64_t sequence) const {
         return {time <= horizon_, time, processId, sequence};
     }
 

@@ -31,8 +31,10 @@ void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name << " (" << c
 const NameCase kNames[] = {
     {"Prefixed", "VekSession20261224T112656123Z-4242-0000000007.jsonl", true, false, 4242, 7, "20261224T112656123"},
     {"NoPrefix", "20261224T112656123Z-1-0000000000.jsonl", true, false, 1, 0, "20261224T112656123"},
-    {"PrefixWithDashesAndDigits", "a-9-9-20261224T112656123Z-17-12345678901.jsonl", true, false, 17, 12345678901, "20261224T112656123"},
-    {"LongestSequence", "x20261224T000000000Z-2-18446744073709551615.jsonl", true, false, 2, 18446744073709551615u, "20261224T000000000"},
+    {"PrefixWithDashesAndDigits", "a-9-9-20261224T112656123Z-17-12345678901.jsonl", true, false, 17, 12345678901,
+     "20261224T112656123"},
+    {"LongestSequence", "x20261224T000000000Z-2-18446744073709551615.jsonl", true, false, 2, 18446744073709551615u,
+     "20261224T000000000"},
     {"SequenceBeyond64Bits", "x20261224T000000000Z-2-18446744073709551616.jsonl", true, false, std::nullopt, 0, ""},
     {"NoNumbers", "notes.jsonl", true, false, std::nullopt, 0, ""},
     {"OnlyExtension", ".jsonl", true, false, std::nullopt, 0, ""},
@@ -62,15 +64,14 @@ TEST_P(BatchFileName, IsTakenForWhatItIs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, BatchFileName, ::testing::ValuesIn(kNames),
-                         vektest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Names, BatchFileName, ::testing::ValuesIn(kNames), vektest::CaseName());
 
 class SaveFolderListing : public ::testing::Test {
 protected:
     void SetUp() override {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() / ("vek-tools-listing-" + std::string(info->name()) + "-" +
-                                               std::to_string(vektools::ProcessId()));
+        folder_ = fs::temp_directory_path() /
+                  ("vek-tools-listing-" + std::string(info->name()) + "-" + std::to_string(vektools::ProcessId()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -121,8 +122,7 @@ TEST(WriteOrder, TakesANameDatedBeyondTheReadersClockForTheOldest) {
     constexpr std::int64_t kReaderNow = 1798761600000;
     const std::vector<std::string> written = {
         "20270131T000000000Z-5-0000000001.jsonl", // a clock 30 days ahead
-        "20270201T000000000Z-5-0000000002.jsonl",
-        "20261231T230000000Z-9-0000000001.jsonl",
+        "20270201T000000000Z-5-0000000002.jsonl", "20261231T230000000Z-9-0000000001.jsonl",
         "20261231T235959999Z-9-0000000002.jsonl",
         "20270101T000500000Z-3-0000000001.jsonl", // 5 minutes ahead: another machine's clock
     };

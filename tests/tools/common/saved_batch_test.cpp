@@ -82,12 +82,13 @@ TEST_P(BadLine, IsRefusedWithItsColumn) {
     EXPECT_EQ(parsed.error.find("parse error at"), std::string::npos) << "the place is the caller's to give";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, BadLine, ::testing::ValuesIn(kBadLines),
-                         vektest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Lines, BadLine, ::testing::ValuesIn(kBadLines), vektest::CaseName());
 
 TEST(JsonLine, ReadsTheDeepestAllowedNestingAndFullIntegers) {
-    EXPECT_TRUE(vektools::ParseJsonLine(std::string(vektools::kMaxDepth, '[') + std::string(vektools::kMaxDepth, ']')).ok);
-    const vektools::ParsedLine parsed = vektools::ParseJsonLine(R"({"b":9223372036854775807,"a":18446744073709551615})");
+    EXPECT_TRUE(
+        vektools::ParseJsonLine(std::string(vektools::kMaxDepth, '[') + std::string(vektools::kMaxDepth, ']')).ok);
+    const vektools::ParsedLine parsed =
+        vektools::ParseJsonLine(R"({"b":9223372036854775807,"a":18446744073709551615})");
     ASSERT_TRUE(parsed.ok);
     EXPECT_EQ(parsed.value.begin().key(), "b");
     EXPECT_EQ(parsed.value["b"].get<std::int64_t>(), std::numeric_limits<std::int64_t>::max());
@@ -121,15 +122,18 @@ TEST_P(RepeatedKey, IsTheFirstKeyFoundTwiceInOneObject) {
 INSTANTIATE_TEST_SUITE_P(Keys, RepeatedKey, ::testing::ValuesIn(kKeys), vektest::CaseName());
 
 TEST(SavedBatch, RepeatedKeyIsAFaultOnlyWhereTheHeaderHasABatchId) {
-    const std::string twice = R"({"action":"advanced search","tags":["click"],"tags":["click","x"],"data":[],"timestamp":1})";
+    const std::string twice =
+        R"({"action":"advanced search","tags":["click"],"tags":["click","x"],"data":[],"timestamp":1})";
     const std::string earlier = R"({"appInfo":{"info1":"","info2":"","info3":""},"dropped":0,"events":1})";
     const vektools::SavedBatch old = vektools::ReadBatchContent("a.jsonl", earlier + "\n" + twice + "\n");
     EXPECT_TRUE(old.problems.empty());
     ASSERT_EQ(old.events.size(), 1u);
     // The later child stands at the place of the first.
-    EXPECT_EQ(old.events[0].value.dump(), R"({"action":"advanced search","tags":["click","x"],"data":[],"timestamp":1})");
+    EXPECT_EQ(old.events[0].value.dump(),
+              R"({"action":"advanced search","tags":["click","x"],"data":[],"timestamp":1})");
 
-    const std::string header = HeaderWith(R"("batchId":"0123456789abcdef0123456789abcdef","dropped":0,"removed":0,"events":1)");
+    const std::string header =
+        HeaderWith(R"("batchId":"0123456789abcdef0123456789abcdef","dropped":0,"removed":0,"events":1)");
     const vektools::SavedBatch shipped = vektools::ReadBatchContent("b.jsonl", header + "\n" + twice + "\n");
     ASSERT_EQ(shipped.problems.size(), 1u);
     EXPECT_EQ(shipped.problems[0].line, 2u);
@@ -219,23 +223,30 @@ struct BatchCase {
 
 void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.name; }
 
-
 const BatchCase kBadBatches[] = {
     {"EmptyFile", "", 0, 0, "the file is empty", 0},
     {"CutShort", kHeader + "\n" + kFirst + "\n" + kSecond, 3, 0, "cut short", 2},
     {"HeaderNotJson", "{\"appInfo\"\n" + kFirst + "\n", 1, 11, "the batch header is not JSON", 1},
     {"HeaderMissing", kFirst + "\n" + kSecond + "\n", 1, 0, "the batch header is missing", 2},
     {"HeaderNotAnObject", "[]\n" + kFirst + "\n", 1, 0, "is an array, not an object", 1},
-    {"NoAppInfo", R"({"dropped":0,"events":0})" "\n", 1, 0, "lacks \"appInfo\"", 0},
-    {"AppInfoNotAnObject", R"({"appInfo":[],"dropped":0,"events":0})" "\n", 1, 0, "\"appInfo\" is not an object", 0},
-    {"AppInfoNumber", R"({"appInfo":{"info1":"a","info2":2,"info3":"c"},"dropped":0,"events":0})" "\n", 1, 0,
-     "no string \"info2\"", 0},
+    {"NoAppInfo",
+     R"({"dropped":0,"events":0})"
+     "\n",
+     1, 0, "lacks \"appInfo\"", 0},
+    {"AppInfoNotAnObject",
+     R"({"appInfo":[],"dropped":0,"events":0})"
+     "\n",
+     1, 0, "\"appInfo\" is not an object", 0},
+    {"AppInfoNumber",
+     R"({"appInfo":{"info1":"a","info2":2,"info3":"c"},"dropped":0,"events":0})"
+     "\n",
+     1, 0, "no string \"info2\"", 0},
     {"NegativeDropped", HeaderWith(R"("dropped":-1,"events":0)") + "\n", 1, 0, "no count \"dropped\"", 0},
-    {"FractionalEvents", HeaderWith(R"("dropped":0,"events":1.0)") + "\n" + kFirst + "\n", 1, 0,
-     "no count \"events\"", 1},
+    {"FractionalEvents", HeaderWith(R"("dropped":0,"events":1.0)") + "\n" + kFirst + "\n", 1, 0, "no count \"events\"",
+     1},
     {"ShortBatchId", HeaderWith(R"("batchId":"0123","dropped":0,"events":0)") + "\n", 1, 0, "\"batchId\"", 0},
-    {"UpperCaseBatchId", HeaderWith(R"("batchId":"0123456789ABCDEF0123456789abcdef","dropped":0,"events":0)") + "\n",
-     1, 0, "lower-case hex", 0},
+    {"UpperCaseBatchId", HeaderWith(R"("batchId":"0123456789ABCDEF0123456789abcdef","dropped":0,"events":0)") + "\n", 1,
+     0, "lower-case hex", 0},
     {"RemovedNotACount", HeaderWith(R"("dropped":0,"removed":"1","events":0)") + "\n", 1, 0, "\"removed\"", 0},
     {"FormatZero", HeaderWith(R"("format":0,"dropped":0,"events":0)") + "\n", 1, 0, "not a format version", 0},
     {"FormatText", HeaderWith(R"("format":"2","dropped":0,"events":0)") + "\n", 1, 0, "not a format version", 0},
@@ -268,8 +279,7 @@ TEST_P(BadBatch, IsReportedAtItsPlace) {
     EXPECT_EQ(batch.events.size(), c.events);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batches, BadBatch, ::testing::ValuesIn(kBadBatches),
-                         vektest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Batches, BadBatch, ::testing::ValuesIn(kBadBatches), vektest::CaseName());
 
 TEST(SavedBatch, MissingHeaderMakesEveryLineAnEvent) {
     const vektools::SavedBatch batch = vektools::ReadBatchContent("b.jsonl", kFirst + "\n" + kSecond + "\n");

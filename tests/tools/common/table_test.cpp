@@ -15,11 +15,10 @@ TEST(Table, NumbersStandRightAndTextLeft) {
     table.Add({"\"short\""});
     std::ostringstream out;
     table.Print(out);
-    EXPECT_EQ(out.str(),
-              "  action           events  first seen\n"
-              "  \"Print\"               7  a.jsonl:2:1\n"
-              "  \"a longer word\"   12345  b.jsonl:10:1\n"
-              "  \"short\"\n");
+    EXPECT_EQ(out.str(), "  action           events  first seen\n"
+                         "  \"Print\"               7  a.jsonl:2:1\n"
+                         "  \"a longer word\"   12345  b.jsonl:10:1\n"
+                         "  \"short\"\n");
     EXPECT_EQ(table.Rows(), 3u);
 }
 

@@ -41,8 +41,8 @@ std::string NextBatchId() {
 
 std::string Header(std::size_t events, std::uint64_t dropped = 0, std::uint64_t removed = 0) {
     return R"({"appInfo":{"info1":"client","info2":"7.1","info3":"x64"},"batchId":")" + NextBatchId() +
-           R"(","dropped":)" + std::to_string(dropped) + R"(,"removed":)" + std::to_string(removed) +
-           R"(,"events":)" + std::to_string(events) + "}";
+           R"(","dropped":)" + std::to_string(dropped) + R"(,"removed":)" + std::to_string(removed) + R"(,"events":)" +
+           std::to_string(events) + "}";
 }
 
 std::string Batch(const std::vector<std::string>& events, std::uint64_t dropped = 0, std::uint64_t removed = 0) {
@@ -63,14 +63,19 @@ struct Sample {
 void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.name << ": " << sample.event; }
 
 const Sample kSamples[] = {
-    {"CallersEvent1", "caller's event", R"({"action":"Print","tags":["click","button","site:A"],"timestamp":1714557600000})"},
+    {"CallersEvent1", "caller's event",
+     R"({"action":"Print","tags":["click","button","site:A"],"timestamp":1714557600000})"},
     {"CallersEvent2", "caller's event", R"({"action":"","tags":[],"timestamp":1})"},
-    {"CallersEvent3", "caller's event", R"({"action":"Open","tags":["archiveManager","click","main menu"],"timestamp":2})"},
-    {"CallersEventWithData1", "caller's event with data", R"({"action":"Duplex","data":{"selected":"false"},"tags":["checkBox"],"timestamp":3})"},
+    {"CallersEvent3", "caller's event",
+     R"({"action":"Open","tags":["archiveManager","click","main menu"],"timestamp":2})"},
+    {"CallersEventWithData1", "caller's event with data",
+     R"({"action":"Duplex","data":{"selected":"false"},"tags":["checkBox"],"timestamp":3})"},
     {"CallersEventWithData2", "caller's event with data",
      R"({"action":"Tray","data":{"selectedItem":"Tray 2"},"tags":["x","choiceBox","site:A"],"timestamp":4})"},
-    {"CallersEventWithData3", "caller's event with data", R"({"action":"Free","data":{"":"blank","a":"1","b":"2"},"tags":["t"],"timestamp":5})"},
-    {"CallersEventWithData4", "caller's event with data", R"({"action":"Free","data":["only the empty key"],"tags":[],"timestamp":6})"},
+    {"CallersEventWithData3", "caller's event with data",
+     R"({"action":"Free","data":{"":"blank","a":"1","b":"2"},"tags":["t"],"timestamp":5})"},
+    {"CallersEventWithData4", "caller's event with data",
+     R"({"action":"Free","data":["only the empty key"],"tags":[],"timestamp":6})"},
     // A caller's button named like a cloud step stays a caller's event.
     {"CallersEvent4", "caller's event", R"({"action":"Restore","tags":["click","button"],"timestamp":7})"},
     {"CallersEvent5", "caller's event", R"({"action":"add server","tags":["click","tool bar"],"timestamp":7})"},
@@ -79,9 +84,11 @@ const Sample kSamples[] = {
      R"({"action":"SignIn","data":{"result":"Success","status":"Finished","touchPoint":"PelixBlade"},"tags":["vekzuconnection"],"timestamp":9})"},
     {"CloudAccountOrSyncStep2", "cloud account or sync step",
      R"({"action":"Unknown","data":{"result":"Unknown","status":"Unknown"},"tags":["vekzuconnection"],"timestamp":10})"},
-    {"CloudStep1", "cloud step", R"({"action":"ZuOnboarding","data":{"touchPoint":"ServerMenu"},"tags":["vekzuconnection"],"timestamp":11})"},
+    {"CloudStep1", "cloud step",
+     R"({"action":"ZuOnboarding","data":{"touchPoint":"ServerMenu"},"tags":["vekzuconnection"],"timestamp":11})"},
     {"CloudStep2", "cloud step", R"({"action":"Publish","data":[],"tags":["vekzuconnection"],"timestamp":12})"},
-    {"CloudPageRedirect", "cloud page redirect", R"({"action":"Redirect","data":{"url":""},"tags":["vekzuconnection"],"timestamp":13})"},
+    {"CloudPageRedirect", "cloud page redirect",
+     R"({"action":"Redirect","data":{"url":""},"tags":["vekzuconnection"],"timestamp":13})"},
     {"ServerHealthReport", "server health report",
      R"({"action":"pelix health status update","tags":["pelix health status"],"data":{"":"e","Build":"9","codebase":"c","healthStatus":"ok","oem":"o","productSiebelId":"p","serialNumber":"s","url":"u","version":"v"},"timestamp":14})"},
     {"UpdaterAPIUpdate", "updater API update",
@@ -96,7 +103,8 @@ const Sample kSamples[] = {
      R"({"action":"Pelix Update","data":{"action":"apply","kind":"PelixSecurityPatch","model":"","oem":"","productID":"","result":"","serialNumber":""},"timestamp":19})"},
     {"UpdaterSilentPatch", "updater silent patch",
      R"({"action":"Pelix Update","data":{"kind":"PelixSilentPatch","model":"","oem":"","patchFile":"p.bin","productID":"","result":"","serialNumber":""},"timestamp":20})"},
-    {"CustomViewsCount", "custom views count", R"({"action":"views tracking","tags":["jobs","site:A"],"data":{"viewsCount":""},"timestamp":21})"},
+    {"CustomViewsCount", "custom views count",
+     R"({"action":"views tracking","tags":["jobs","site:A"],"data":{"viewsCount":""},"timestamp":21})"},
     {"FilterUsage", "filter usage", R"({"action":"filters","tags":[""],"searchfields":[],"timestamp":22})"},
     {"ViewsUsage", "views usage", R"({"action":"views","tags":["jobs"],"viewfields":["name","size"],"timestamp":23})"},
     {"InlineEdit", "inline edit", R"({"action":"inline edit","tags":["jobs"],"timestamp":24})"},
@@ -114,8 +122,10 @@ const Sample kSamples[] = {
      R"({"action":"remove server","tags":["click"],"data":{"codebase":"c","name":"n","oem":"o","productSiebelId":"p","serialNumber":"s","type":"t","version":"v"},"timestamp":31})"},
     {"ServerReconnection", "server reconnection",
      R"({"action":"auto reconnect server","tags":[""],"data":{"productSiebelId":"","retryCount":"4294967295","serialNumber":"","type":""},"timestamp":32})"},
-    {"SignOnWindow", "sign-on window", R"({"action":"LoginLaunch","data":{"window":""},"tags":["sso","click"],"timestamp":33})"},
-    {"SignOnResult", "sign-on result", R"({"action":"LoginProcessResult","data":{"result":"Timeout"},"tags":["sso","click","site:A"],"timestamp":34})"},
+    {"SignOnWindow", "sign-on window",
+     R"({"action":"LoginLaunch","data":{"window":""},"tags":["sso","click"],"timestamp":33})"},
+    {"SignOnResult", "sign-on result",
+     R"({"action":"LoginProcessResult","data":{"result":"Timeout"},"tags":["sso","click","site:A"],"timestamp":34})"},
     {"ArchiveManagerStatus", "archive manager status",
      R"({"action":"ArchiveManagerStatusChange","data":{"enabled":"2"},"tags":["archiveManager","disabled"],"timestamp":35})"},
     {"ArchiveLocationAdded", "archive location added",
@@ -132,8 +142,7 @@ const Sample kSamples[] = {
      R"({"action":"JobsPageNavigationAction","data":{"buttonType":"","panelLocation":"P"},"tags":["archiveManager",""],"timestamp":41})"},
     {"ArchiveJobCount", "archive job count",
      R"({"action":"LocationJobCount","data":{"count":"-2147483648","location":"L"},"tags":["archiveManager"],"timestamp":42})"},
-    {"ServerMigrationStart", "server migration start",
-     R"({"action":"ServerMigrationStartEvent","data":{"codebase":"","migratingToLocation":"","model":"M","oem":"","productID":"","serialNumber":"","serverExternalArchivedJobs":"0","serverInternalArchivedJobs":"0","totalDataSize":"0"},"tags":["archiveManager"],"timestamp":43})"},
+    {"ServerMigrationStart", "server migration start", R"({"action":"ServerMigrationStartEvent","data":{"codebase":"","migratingToLocation":"","model":"M","oem":"","productID":"","serialNumber":"","serverExternalArchivedJobs":"0","serverInternalArchivedJobs":"0","totalDataSize":"0"},"tags":["archiveManager"],"timestamp":43})"},
     {"ServerMigrationEnd", "server migration end",
      R"({"action":"ServerMigrationEndEvent","data":{"archiveLocation":"","codebase":"","externalFailedCount":"0","externalSuccessCount":"0","internalFailedCount":"0","internalSuccessCount":"0","migrationDurationInMilliseconds":"-1","model":"","oem":"","productID":"","serialNumber":"","status":"errored","totalDataSize":"4294967296"},"tags":["archiveManager"],"timestamp":44})"},
 };
@@ -145,8 +154,8 @@ Json Parse(const std::string& line) {
 }
 
 std::string SampleOf(const std::string& layout) {
-    const auto sample = std::find_if(std::begin(kSamples), std::end(kSamples),
-                                     [&](const Sample& s) { return s.layout == layout; });
+    const auto sample =
+        std::find_if(std::begin(kSamples), std::end(kSamples), [&](const Sample& s) { return s.layout == layout; });
     return sample == std::end(kSamples) ? std::string() : sample->event;
 }
 
@@ -188,44 +197,55 @@ struct Change {
 void PrintTo(const Change& change, std::ostream* out) { *out << change.name << ": " << change.event; }
 
 const Change kChanges[] = {
-    {"CountAsANumber", R"({"action":"AddLocationAction","data":{"path":"P","prettyName":"N","totalLocationCount":3},"tags":["archiveManager"],"timestamp":1})",
+    {"CountAsANumber",
+     R"({"action":"AddLocationAction","data":{"path":"P","prettyName":"N","totalLocationCount":3},"tags":["archiveManager"],"timestamp":1})",
      R"("data" "totalLocationCount" is an integer, not a string)"},
-    {"ExtraDataKey", R"({"action":"SignIn","data":{"result":"Success","status":"Finished","touchPoint":"PelixBlade","x":"1"},"tags":["vekzuconnection"],"timestamp":1})",
+    {"ExtraDataKey",
+     R"({"action":"SignIn","data":{"result":"Success","status":"Finished","touchPoint":"PelixBlade","x":"1"},"tags":["vekzuconnection"],"timestamp":1})",
      R"("data" keys are ("result", "status", "touchPoint", "x"))"},
-    {"DataKeysReordered", R"({"action":"LocationJobCount","data":{"location":"L","count":"1"},"tags":["archiveManager"],"timestamp":1})",
+    {"DataKeysReordered",
+     R"({"action":"LocationJobCount","data":{"location":"L","count":"1"},"tags":["archiveManager"],"timestamp":1})",
      "are not in ascending order"},
-    {"RootKeysReordered", R"({"action":"add server","data":{"codebase":"","name":"","oem":"","productSiebelId":"","serialNumber":"","type":"","version":""},"tags":["click"],"timestamp":1})",
+    {"RootKeysReordered",
+     R"({"action":"add server","data":{"codebase":"","name":"","oem":"","productSiebelId":"","serialNumber":"","type":"","version":""},"tags":["click"],"timestamp":1})",
      R"(the root keys are ("action", "data", "tags") where ("action", "tags", "data"))"},
     {"TimestampAsText", R"({"action":"Print","tags":["click","button"],"timestamp":"1714557600000"})",
      R"("timestamp" is a string, not an integer)"},
     {"FractionalTimestamp", R"({"action":"Print","tags":["click","button"],"timestamp":1.5})",
      R"("timestamp" is a fractional number)"},
-    {"TimestampBeyond64Bits", R"({"action":"Print","tags":[],"timestamp":18446744073709551615})",
-     "beyond 64 bits"},
+    {"TimestampBeyond64Bits", R"({"action":"Print","tags":[],"timestamp":18446744073709551615})", "beyond 64 bits"},
     {"TimestampNotLast", R"({"action":"Print","timestamp":1,"tags":[]})", R"(the last key is "tags")"},
     {"ActionNotFirst", R"({"tags":[],"action":"Print","timestamp":1})", R"(the first key is "tags")"},
     {"ActionNotAString", R"({"action":7,"tags":[],"timestamp":1})", R"("action" is an integer)"},
     {"NotAnObject", R"(["action","Print"])", "is an array, not an object"},
     {"TagNotAString", R"({"action":"Print","tags":["click",1],"timestamp":1})", R"("tags" item 2 is an integer)"},
-    {"UpdaterKeyMissing", R"({"action":"Pelix Update","data":{"kind":"PelixSilentPatch","model":"","oem":"","productID":"","result":"","serialNumber":""},"timestamp":1})",
+    {"UpdaterKeyMissing",
+     R"({"action":"Pelix Update","data":{"kind":"PelixSilentPatch","model":"","oem":"","productID":"","result":"","serialNumber":""},"timestamp":1})",
      R"("data" keys are ("kind", "model", "oem", "productID", "result", "serialNumber") where)"},
-    {"HealthKeyMissing", R"({"action":"pelix health status update","tags":["pelix health status"],"data":{"codebase":"","healthStatus":"","oem":"","productSiebelId":"","serialNumber":""},"timestamp":1})",
+    {"HealthKeyMissing",
+     R"({"action":"pelix health status update","tags":["pelix health status"],"data":{"codebase":"","healthStatus":"","oem":"","productSiebelId":"","serialNumber":""},"timestamp":1})",
      R"("data" lacks "version")"},
-    {"CloudValueAsANumber", R"({"action":"SignIn","data":{"result":"Success","status":2},"tags":["vekzuconnection"],"timestamp":1})",
+    {"CloudValueAsANumber",
+     R"({"action":"SignIn","data":{"result":"Success","status":2},"tags":["vekzuconnection"],"timestamp":1})",
      R"("data" "status" is an integer, not a string)"},
-    {"CloudTagsAdded", R"({"action":"SignIn","tags":["vekzuconnection"],"data":{"result":"Success","status":"Finished"},"timestamp":1})",
+    {"CloudTagsAdded",
+     R"({"action":"SignIn","tags":["vekzuconnection"],"data":{"result":"Success","status":"Finished"},"timestamp":1})",
      "the root keys are"},
     {"AdvancedSearchWithoutClick", R"({"action":"advanced search","tags":["site:A","click"],"data":[],"timestamp":1})",
      R"("tags" item 1 is "site:A" where "click" is expected)"},
-    {"CriterionKeyMissing", R"({"action":"advanced search","tags":["click"],"data":[{"column":"a","query":"c"}],"timestamp":1})",
+    {"CriterionKeyMissing",
+     R"({"action":"advanced search","tags":["click"],"data":[{"column":"a","query":"c"}],"timestamp":1})",
      R"("data" item 1 keys are ("column", "query"))"},
-    {"StatusKeyRenamed", R"({"action":"ArchiveManagerStatusChange","data":{"enable":"1"},"tags":["archiveManager","enabled"],"timestamp":1})",
+    {"StatusKeyRenamed",
+     R"({"action":"ArchiveManagerStatusChange","data":{"enable":"1"},"tags":["archiveManager","enabled"],"timestamp":1})",
      R"("data" keys are ("enable") where ("enabled") is expected)"},
-    {"SignOnKeyAdded", R"({"action":"LoginLaunch","data":{"result":"","window":""},"tags":["sso","click","site:A"],"timestamp":1})",
+    {"SignOnKeyAdded",
+     R"({"action":"LoginLaunch","data":{"result":"","window":""},"tags":["sso","click","site:A"],"timestamp":1})",
      R"("data" keys are ("result", "window"))"},
-    {"ServerKeysReorderedByACallersTags", R"({"action":"remove server","data":{"codebase":""},"tags":["click"],"timestamp":1})",
-     "the root keys are"},
-    {"HealthWithDataFirst", R"({"action":"pelix health status update","data":{"codebase":"","healthStatus":"","oem":"","productSiebelId":"","serialNumber":"","version":""},"tags":["pelix health status"],"timestamp":1})",
+    {"ServerKeysReorderedByACallersTags",
+     R"({"action":"remove server","data":{"codebase":""},"tags":["click"],"timestamp":1})", "the root keys are"},
+    {"HealthWithDataFirst",
+     R"({"action":"pelix health status update","data":{"codebase":"","healthStatus":"","oem":"","productSiebelId":"","serialNumber":"","version":""},"tags":["pelix health status"],"timestamp":1})",
      "the root keys are"},
     {"UnknownWordUnknownShape", R"({"action":"Print","extra":"x","tags":[],"timestamp":1})", "the root keys are"},
     {"CallersDataNotStrings", R"({"action":"Print","data":{"a":["x"]},"tags":[],"timestamp":1})",
@@ -238,8 +258,7 @@ class ChangedEvent : public ::testing::TestWithParam<Change> {};
 TEST_P(ChangedEvent, IsAMisfitWithItsReason) {
     const Verdict verdict = CheckEvent(Parse(GetParam().event));
     EXPECT_EQ(verdict.kind, Verdict::Kind::Misfit) << GetParam().name;
-    EXPECT_NE(verdict.reason.find(GetParam().reason), std::string::npos)
-        << GetParam().name << ": " << verdict.reason;
+    EXPECT_NE(verdict.reason.find(GetParam().reason), std::string::npos) << GetParam().name << ": " << verdict.reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(ByHand, ChangedEvent, ::testing::ValuesIn(kChanges), vektest::CaseName());
@@ -249,9 +268,8 @@ class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() /
-                  ("vek-inspect-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                   std::to_string(vektools::ProcessId()));
+        folder_ = fs::temp_directory_path() / ("vek-inspect-" + std::string(info->test_suite_name()) + "-" +
+                                               info->name() + "-" + std::to_string(vektools::ProcessId()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -265,8 +283,8 @@ protected:
     int Run(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr) {
         const fs::path outFile = folder_.string() + ".out";
         const fs::path errFile = folder_.string() + ".err";
-        std::string command = std::string("\"") + VEK_INSPECT_PROGRAM + "\" " + arguments + " >\"" +
-                              outFile.string() + "\" 2>\"" + errFile.string() + "\"";
+        std::string command = std::string("\"") + VEK_INSPECT_PROGRAM + "\" " + arguments + " >\"" + outFile.string() +
+                              "\" 2>\"" + errFile.string() + "\"";
 #if defined(_WIN32)
         // cmd.exe takes off the first and the last quote of a command line that has more than two.
         command = "\"" + command + "\"";
@@ -427,74 +445,195 @@ const std::string kCopied = Batch({kEvent});
 const BadInput kBadInputs[] = {
     {"EmptyFolder", {}, "", 0, 0, "the folder holds no batch files (*.jsonl), nor does any folder below it", 0},
     {"OnlyOtherFiles", {{"readme.txt", "x"}, {"Vek.count", "2\n"}}, "", 0, 0, "the folder holds no batch files", 0},
-    {"LineThatIsNotJson", {{"b.jsonl", Header(2) + "\n" + kEvent + "\n{\"action\":\"Print\",\n"}}, "b.jsonl", 3, 19,
-     "the line is not JSON: syntax error", 2},
+    {"LineThatIsNotJson",
+     {{"b.jsonl", Header(2) + "\n" + kEvent + "\n{\"action\":\"Print\",\n"}},
+     "b.jsonl",
+     3,
+     19,
+     "the line is not JSON: syntax error",
+     2},
     {"EmptyLine", {{"b.jsonl", Header(2) + "\n\n" + kEvent + "\n"}}, "b.jsonl", 2, 1, "the line is not JSON", 2},
-    {"InvalidUtf8", {{"b.jsonl", Header(1) + "\n{\"action\":\"\xff\",\"tags\":[],\"timestamp\":1}\n"}}, "b.jsonl", 2,
-     12, "the line is not JSON", 1},
-    {"DeepNesting", {{"b.jsonl", Header(1) + "\n" + std::string(5000, '[') + "\n"}}, "b.jsonl", 2, 0,
-     "nested deeper than 64 levels", 1},
-    {"RepeatedKey", {{"b.jsonl", Header(1) + "\n{\"action\":\"Print\",\"action\":\"Print\",\"tags\":[],\"timestamp\":1}\n"}},
-     "b.jsonl", 2, 0, "the key \"action\" appears twice in one object", 1},
+    {"InvalidUtf8",
+     {{"b.jsonl", Header(1) + "\n{\"action\":\"\xff\",\"tags\":[],\"timestamp\":1}\n"}},
+     "b.jsonl",
+     2,
+     12,
+     "the line is not JSON",
+     1},
+    {"DeepNesting",
+     {{"b.jsonl", Header(1) + "\n" + std::string(5000, '[') + "\n"}},
+     "b.jsonl",
+     2,
+     0,
+     "nested deeper than 64 levels",
+     1},
+    {"RepeatedKey",
+     {{"b.jsonl", Header(1) + "\n{\"action\":\"Print\",\"action\":\"Print\",\"tags\":[],\"timestamp\":1}\n"}},
+     "b.jsonl",
+     2,
+     0,
+     "the key \"action\" appears twice in one object",
+     1},
     {"AdvancedSearchWithThreeTagLists",
-     {{"b.jsonl", Header(1) + "\n" +
-                      R"({"action":"advanced search","tags":["click"],"tags":["click"],"tags":["click"],"data":[],"timestamp":1})" +
-                      "\n"}},
-     "b.jsonl", 2, 0, "the key \"tags\" appears twice in one object", 1},
+     {{"b.jsonl",
+       Header(1) + "\n" +
+           R"({"action":"advanced search","tags":["click"],"tags":["click"],"tags":["click"],"data":[],"timestamp":1})" +
+           "\n"}},
+     "b.jsonl",
+     2,
+     0,
+     "the key \"tags\" appears twice in one object",
+     1},
     {"HalfWrittenTemporaryFile",
      {{"a.jsonl", Batch({kEvent})},
       {"a2.jsonl.0123456789abcdef0123456789abcdef.tmp", Header(3) + "\n" + kEvent.substr(0, 10)}},
-     "a2.jsonl.0123456789abcdef0123456789abcdef.tmp", 0, 0, "a half-written batch file", 1},
-    {"CopiedBatch", {{"a-1-0000000001.jsonl", kCopied}, {"a-1-0000000002.jsonl", kCopied}}, "a-1-0000000002.jsonl", 1,
-     0, "is also that of a-1-0000000001.jsonl", 2},
-    {"HeaderMissing", {{"b.jsonl", kEvent + "\n" + kEvent + "\n"}}, "b.jsonl", 1, 0,
-     "the batch header is missing: the first line is an event", 2},
-    {"HeaderNotJson", {{"b.jsonl", "{\"appInfo\":\n" + kEvent + "\n"}}, "b.jsonl", 1, 12, "the batch header is not JSON",
+     "a2.jsonl.0123456789abcdef0123456789abcdef.tmp",
+     0,
+     0,
+     "a half-written batch file",
      1},
-    {"HeaderNotAnObject", {{"b.jsonl", "[]\n" + kEvent + "\n"}}, "b.jsonl", 1, 0,
-     "the batch header is an array, not an object", 1},
-    {"HeaderWithoutCount", {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"dropped":0})" "\n"}},
-     "b.jsonl", 1, 0, "the batch header has no count \"events\"", 0},
+    {"CopiedBatch",
+     {{"a-1-0000000001.jsonl", kCopied}, {"a-1-0000000002.jsonl", kCopied}},
+     "a-1-0000000002.jsonl",
+     1,
+     0,
+     "is also that of a-1-0000000001.jsonl",
+     2},
+    {"HeaderMissing",
+     {{"b.jsonl", kEvent + "\n" + kEvent + "\n"}},
+     "b.jsonl",
+     1,
+     0,
+     "the batch header is missing: the first line is an event",
+     2},
+    {"HeaderNotJson",
+     {{"b.jsonl", "{\"appInfo\":\n" + kEvent + "\n"}},
+     "b.jsonl",
+     1,
+     12,
+     "the batch header is not JSON",
+     1},
+    {"HeaderNotAnObject",
+     {{"b.jsonl", "[]\n" + kEvent + "\n"}},
+     "b.jsonl",
+     1,
+     0,
+     "the batch header is an array, not an object",
+     1},
+    {"HeaderWithoutCount",
+     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"dropped":0})"
+                  "\n"}},
+     "b.jsonl",
+     1,
+     0,
+     "the batch header has no count \"events\"",
+     0},
     {"NegativeDropped",
-     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"dropped":-1,"events":0})" "\n"}}, "b.jsonl", 1, 0,
-     "the batch header has no count \"dropped\"", 0},
-    {"AppInfoIncomplete", {{"b.jsonl", R"({"appInfo":{"info1":"","info3":""},"dropped":0,"events":0})" "\n"}},
-     "b.jsonl", 1, 0, "the batch header's \"appInfo\" has no string \"info2\"", 0},
+     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"dropped":-1,"events":0})"
+                  "\n"}},
+     "b.jsonl",
+     1,
+     0,
+     "the batch header has no count \"dropped\"",
+     0},
+    {"AppInfoIncomplete",
+     {{"b.jsonl", R"({"appInfo":{"info1":"","info3":""},"dropped":0,"events":0})"
+                  "\n"}},
+     "b.jsonl",
+     1,
+     0,
+     "the batch header's \"appInfo\" has no string \"info2\"",
+     0},
     {"BatchIdNotHex",
-     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"batchId":"x","dropped":0,"removed":0,"events":0})" "\n"}},
-     "b.jsonl", 1, 0, "the batch header's \"batchId\" is not 32 lower-case hex digits", 0},
+     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"batchId":"x","dropped":0,"removed":0,"events":0})"
+                  "\n"}},
+     "b.jsonl",
+     1,
+     0,
+     "the batch header's \"batchId\" is not 32 lower-case hex digits",
+     0},
     {"BatchIdANumber",
-     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"batchId":2,"dropped":0,"removed":0,"events":0})" "\n"}},
-     "b.jsonl", 1, 0, "the batch header's \"batchId\" is not 32 lower-case hex digits", 0},
+     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"batchId":2,"dropped":0,"removed":0,"events":0})"
+                  "\n"}},
+     "b.jsonl",
+     1,
+     0,
+     "the batch header's \"batchId\" is not 32 lower-case hex digits",
+     0},
     {"HeaderWithoutBatchId",
-     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"dropped":0,"removed":0,"events":0})" "\n"}},
-     "b.jsonl", 1, 0, "the batch header lacks \"batchId\"", 0},
+     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"dropped":0,"removed":0,"events":0})"
+                  "\n"}},
+     "b.jsonl",
+     1,
+     0,
+     "the batch header lacks \"batchId\"",
+     0},
     {"HeaderWithoutRemoved",
-     {{"b.jsonl", R"({"appInfo":{"info1":"","info2":"","info3":""},"batchId":"0123456789abcdef0123456789abcdef","dropped":0,"events":0})" "\n"}},
-     "b.jsonl", 1, 0, "the batch header lacks the count \"removed\"", 0},
+     {{"b.jsonl",
+       R"({"appInfo":{"info1":"","info2":"","info3":""},"batchId":"0123456789abcdef0123456789abcdef","dropped":0,"events":0})"
+       "\n"}},
+     "b.jsonl",
+     1,
+     0,
+     "the batch header lacks the count \"removed\"",
+     0},
     {"HeaderMembersReordered",
-     {{"b.jsonl", R"({"batchId":"0123456789abcdef0123456789abcdef","appInfo":{"info1":"","info2":"","info3":""},"future":1,"dropped":0,"removed":0,"events":0})" "\n"}},
-     "b.jsonl", 1, 0, "the batch header's members stand in the order \"batchId\", \"appInfo\", \"dropped\"", 0},
+     {{"b.jsonl",
+       R"({"batchId":"0123456789abcdef0123456789abcdef","appInfo":{"info1":"","info2":"","info3":""},"future":1,"dropped":0,"removed":0,"events":0})"
+       "\n"}},
+     "b.jsonl",
+     1,
+     0,
+     "the batch header's members stand in the order \"batchId\", \"appInfo\", \"dropped\"",
+     0},
     {"SettingsAfterEvents",
-     {{"b.jsonl", R"({"format":2,"engine":"0.1.0","appInfo":{"info1":"","info2":"","info3":""},"batchId":"0123456789abcdef0123456789abcdef","dropped":0,"removed":0,"events":0,"settings":{}})" "\n"}},
-     "b.jsonl", 1, 0,
+     {{"b.jsonl",
+       R"({"format":2,"engine":"0.1.0","appInfo":{"info1":"","info2":"","info3":""},"batchId":"0123456789abcdef0123456789abcdef","dropped":0,"removed":0,"events":0,"settings":{}})"
+       "\n"}},
+     "b.jsonl",
+     1,
+     0,
      "\"dropped\", \"removed\", \"events\", \"settings\", not \"format\", \"engine\", \"appInfo\", \"batchId\", \"dropped\", \"removed\", \"settings\", \"events\"",
      0},
-    {"FewerEventsThanCounted", {{"b.jsonl", Header(3) + "\n" + kEvent + "\n"}}, "b.jsonl", 1, 0,
-     "the batch header counts 3 events but 1 event lines follow it", 1},
-    {"MoreEventsThanCounted", {{"b.jsonl", Header(0) + "\n" + kEvent + "\n"}}, "b.jsonl", 1, 0,
-     "the batch header counts 0 events but 1 event lines follow it", 1},
+    {"FewerEventsThanCounted",
+     {{"b.jsonl", Header(3) + "\n" + kEvent + "\n"}},
+     "b.jsonl",
+     1,
+     0,
+     "the batch header counts 3 events but 1 event lines follow it",
+     1},
+    {"MoreEventsThanCounted",
+     {{"b.jsonl", Header(0) + "\n" + kEvent + "\n"}},
+     "b.jsonl",
+     1,
+     0,
+     "the batch header counts 0 events but 1 event lines follow it",
+     1},
     {"EmptyFile", {{"b.jsonl", ""}}, "b.jsonl", 0, 0, "the file is empty: damaged by a power cut", 0},
-    {"NulFilledFile", {{"b.jsonl", std::string(4096, '\0')}}, "b.jsonl", 0, 0,
-     "the file holds only NUL bytes: damaged by a power cut", 0},
-    {"CountFileCutShort", {{"a-1-0000000001.jsonl", Header(0) + "\n"}, {"vekanalytics-1.count", "dropped 3\n"}},
-     "vekanalytics-1.count", 0, 0, "a count file whose counts cannot be read", 0},
-    {"CutShort", {{"b.jsonl", Header(1) + "\n" + kEvent}}, "b.jsonl", 2, 0, "the last line does not end in a newline",
+    {"NulFilledFile",
+     {{"b.jsonl", std::string(4096, '\0')}},
+     "b.jsonl",
+     0,
+     0,
+     "the file holds only NUL bytes: damaged by a power cut",
+     0},
+    {"CountFileCutShort",
+     {{"a-1-0000000001.jsonl", Header(0) + "\n"}, {"vekanalytics-1.count", "dropped 3\n"}},
+     "vekanalytics-1.count",
+     0,
+     0,
+     "a count file whose counts cannot be read",
+     0},
+    {"CutShort",
+     {{"b.jsonl", Header(1) + "\n" + kEvent}},
+     "b.jsonl",
+     2,
+     0,
+     "the last line does not end in a newline",
      1},
 };
 
 void PrintTo(const BadInput& bad, std::ostream* out) { *out << bad.name; }
-
 
 class BadInputTest : public TempFolder, public ::testing::WithParamInterface<BadInput> {};
 
@@ -556,8 +695,8 @@ const ClaimCase kClaims[] = {
      "vekanalytics-0123456789abcdef0123456789abcdef-dropped-5-removed-1-in-00000000000000000000000000C1A1A1.count",
      true, false},
     {"ClaimIdCutShort",
-     "vekanalytics-0123456789abcdef0123456789abcdef-dropped-5-removed-1-in-0000000000000000000000000c1a1a1.count",
-     true, false},
+     "vekanalytics-0123456789abcdef0123456789abcdef-dropped-5-removed-1-in-0000000000000000000000000c1a1a1.count", true,
+     false},
     {"ClaimCountsInTextOnly", "vekanalytics-0123456789abcdef0123456789abcdef-in-00000000000000000000000000c1a1a1.count",
      true, true},
 };
@@ -587,13 +726,16 @@ TEST_P(ClaimedCountFile, CountsOnlyWhenNoBatchReportsIt) {
 INSTANTIATE_TEST_SUITE_P(Claims, ClaimedCountFile, ::testing::ValuesIn(kClaims), vektest::CaseName());
 
 TEST_F(TempFolder, CallersWordsAreListedApartFromTheLibrarysOwn) {
-    Write("b.jsonl", Batch({R"({"action":"Rotate","tags":["click","tool bar"],"timestamp":10})",
-                            R"({"action":"Rotate","tags":["click","tool bar"],"timestamp":20})",
-                            R"({"action":"Colour","data":{"selected":"true"},"tags":["checkBox"],"timestamp":30})",
-                            // A button the caller named like one of the library's words.
-                            R"({"action":"Unknown","tags":["click","button"],"timestamp":40})",
-                            // The library's own event with that word.
-                            R"({"action":"Unknown","data":{"result":"Unknown","status":"Unknown"},"tags":["vekzuconnection"],"timestamp":50})"}));
+    Write(
+        "b.jsonl",
+        Batch(
+            {R"({"action":"Rotate","tags":["click","tool bar"],"timestamp":10})",
+             R"({"action":"Rotate","tags":["click","tool bar"],"timestamp":20})",
+             R"({"action":"Colour","data":{"selected":"true"},"tags":["checkBox"],"timestamp":30})",
+             // A button the caller named like one of the library's words.
+             R"({"action":"Unknown","tags":["click","button"],"timestamp":40})",
+             // The library's own event with that word.
+             R"({"action":"Unknown","data":{"result":"Unknown","status":"Unknown"},"tags":["vekzuconnection"],"timestamp":50})"}));
     const Report report = InspectFolder(folder_);
     ASSERT_EQ(report.callerActions.size(), 3u);
     EXPECT_EQ(report.callerActions.at("Rotate").events, 2u);
@@ -625,7 +767,8 @@ TEST_F(TempFolder, CallersWordsAreListedApartFromTheLibrarysOwn) {
 TEST_F(TempFolder, TagsThatDifferOnlyInATrailingNumberAreFolded) {
     std::vector<std::string> events;
     for (int round = 0; round < 24; ++round) {
-        events.push_back(R"({"action":"Deal","tags":["click","round )" + std::to_string(round) + R"("],"timestamp":1})");
+        events.push_back(R"({"action":"Deal","tags":["click","round )" + std::to_string(round) +
+                         R"("],"timestamp":1})");
     }
     // Two rounds on one event count once; a lone numbered tag and "x64" stay as they are.
     events.push_back(R"({"action":"Deal","tags":["round 1","round 2","level 3","x64"],"timestamp":1})");
@@ -687,7 +830,8 @@ TEST_F(TempFolder, DriveFolderNamesTheSaveFoldersBelowIt) {
         << "dropped 1\nremoved 0\n";
 
     const Report named = InspectFolder(folder_);
-    EXPECT_EQ(named.saveFolders, (std::vector<std::string>{"ProgramData/tolVANE/Other", "ProgramData/tolVANE/VekSession"}));
+    EXPECT_EQ(named.saveFolders,
+              (std::vector<std::string>{"ProgramData/tolVANE/Other", "ProgramData/tolVANE/VekSession"}));
     EXPECT_TRUE(named.batchFiles.empty());
     EXPECT_EQ(ExitStatusOf(named), kExitFaults);
     std::string out;
@@ -698,8 +842,9 @@ TEST_F(TempFolder, DriveFolderNamesTheSaveFoldersBelowIt) {
         << out;
 
     const Report all = InspectFolder(folder_, Options{true});
-    EXPECT_EQ(all.batchFiles, (std::vector<std::string>{"ProgramData/tolVANE/Other/20240501T100000000Z-8-0000000001.jsonl",
-                                                        "ProgramData/tolVANE/VekSession/Vek20240501T100000000Z-7-0000000001.jsonl"}));
+    EXPECT_EQ(all.batchFiles,
+              (std::vector<std::string>{"ProgramData/tolVANE/Other/20240501T100000000Z-8-0000000001.jsonl",
+                                        "ProgramData/tolVANE/VekSession/Vek20240501T100000000Z-7-0000000001.jsonl"}));
     EXPECT_EQ(all.events, 3u);
     EXPECT_EQ(all.dropped, 4u);
     EXPECT_TRUE(all.problems.empty()) << all.problems.front().message;

@@ -29,8 +29,7 @@ const char* const kFolderName = "VekSession";
 const VekAnalytics::AppInfo kAppInfo{"session check", "1", "test"};
 
 std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -124,7 +123,11 @@ const AlterationCase kCases[] = {
      },
      false, Named::Line},
     {"LineRemoved", [](const std::string&) { return std::vector<std::string>{}; }, false, Named::Sample},
-    {"LineTwice", [](const std::string& line) { return std::vector<std::string>{line, line}; }, false, Named::Sample},
+    {"LineTwice",
+     [](const std::string& line) {
+         return std::vector<std::string>{line, line};
+     },
+     false, Named::Sample},
 };
 
 class SessionCheck : public ::testing::TestWithParam<AlterationCase> {
