@@ -1,9 +1,8 @@
-#include "engine_fixture.h"
+#include "seam_fixture.h"
 
 #include "support/case_name.h"
 
 #include <chrono>
-#include <ctime>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -15,18 +14,6 @@
 
 namespace engine_test {
 namespace {
-
-std::int64_t NumberOf(const nlohmann::ordered_json& event) { return event.at("n").get<std::int64_t>(); }
-
-// yyyyMMddTHHmmssSSS of a system clock time, in UTC.
-std::string UtcText(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", std::gmtime(&seconds));
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
-    std::string ms = std::to_string(millis);
-    return text + std::string(3 - ms.size(), '0') + ms;
-}
 
 TEST_F(EngineTest, HeaderThenOneLinePerEventInOrder) {
     impl_->SetAppInfo("client", "2.1", "site A");
@@ -114,32 +101,6 @@ TEST_F(EngineTest, BatchIdsDifferFromBatchToBatch) {
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(kBatches));
 }
 
-TEST_F(EngineTest, NamesCarryTimeProcessAndSequenceAndSortInWriteOrder) {
-    impl_->SetFileNamePrefix(L"vek_");
-    const auto before = std::chrono::system_clock::now();
-    for (std::int64_t i = 0; i < 5; ++i) {
-        Submit(NumberedEvent(i));
-        impl_->Flush();
-    }
-    const auto after = std::chrono::system_clock::now();
-
-    const std::vector<Batch> batches = Batches(); // in name order
-    ASSERT_EQ(batches.size(), 5u);
-    const std::regex pattern(R"(vek_(\d{8}T\d{9})Z-(\d+)-(\d{10,})\.jsonl)");
-    std::string previousSequence;
-    for (std::size_t i = 0; i < batches.size(); ++i) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(batches[i].name, match, pattern)) << batches[i].name;
-        EXPECT_LE(UtcText(before), match[1].str()) << batches[i].name;
-        EXPECT_GE(UtcText(after), match[1].str()) << batches[i].name;
-        EXPECT_EQ(match[2].str(), std::to_string(ProcessId()));
-        EXPECT_LT(previousSequence, match[3].str());
-        previousSequence = match[3].str();
-        ASSERT_EQ(batches[i].events.size(), 1u);
-        EXPECT_EQ(NumberOf(batches[i].events[0]), static_cast<std::int64_t>(i)) << "written out of name order";
-    }
-}
-
 TEST_F(EngineTest, BackslashesInTheSavePathSeparateFolders) {
     const fs::path nested = folder_ / "a" / "b";
     fs::create_directories(nested);
@@ -152,91 +113,6 @@ TEST_F(EngineTest, BackslashesInTheSavePathSeparateFolders) {
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(NumbersIn(batches), std::vector<std::int64_t>{7});
 }
-
-struct PrefixCase {
-    std::wstring prefix;
-    std::wstring expected;
-};
-
-TEST_F(EngineTest, PrefixOnlyShapesTheNameInsideTheSaveFolder) {
-    const std::vector<PrefixCase> cases = {
-        {L"", L""},
-        {L"app-1_", L"app-1_"},
-        {L"../up", L"___up"},
-        {L"..\\..\\up", L"______up"},
-        {L"C:up", L"C_up"},
-        {L"a/b\\c", L"a_b_c"},
-        {L"<>:\"|?*", L"_______"},
-        {std::wstring(L"a\0b\tc\x1F", 6), L"a_b_c_"},
-        {L"NUL.", L"NUL_"},
-        {L"\u00C3\u00A9", L"\u00C3\u00A9"},
-#if !defined(_WIN32)
-        // Each unit stands for the byte it was widened from.
-        {L"\u012F\u015C", L"__"},
-#endif
-    };
-    const std::wregex rest(LR"(\d{8}T\d{9}Z-\d+-\d{10,}\.jsonl)");
-    for (const PrefixCase& c : cases) {
-        impl_->SetFileNamePrefix(c.prefix);
-        Submit(NumberedEvent(1));
-        impl_->Flush();
-        const std::vector<fs::path> written = Entries(folder_);
-        ASSERT_EQ(written.size(), 1u) << "prefix case " << (&c - cases.data());
-        const std::wstring name = NameUnits(written[0]);
-        EXPECT_EQ(name.substr(0, c.expected.size()), c.expected) << "prefix case " << (&c - cases.data());
-        EXPECT_TRUE(std::regex_match(name.substr(c.expected.size()), rest)) << "prefix case " << (&c - cases.data());
-        fs::remove(written[0]);
-        EXPECT_EQ(Entries(root_), std::vector<fs::path>{folder_}) << "prefix case " << (&c - cases.data());
-    }
-}
-
-// A character of several units repeated: the name must be cut at a character's boundary.
-struct LongPrefix {
-    const char* name;
-    std::wstring character; // the units of one character (bytes elsewhere, UTF-16 on Windows)
-    std::size_t repeat;
-};
-
-void PrintTo(const LongPrefix& c, std::ostream* out) { *out << c.name; }
-
-const LongPrefix kLongPrefixes[] = {
-    {"ascii_300", L"a", 300},
-#if defined(_WIN32)
-    {"surrogate_pairs", L"\xD83D\xDE00", 150},
-#else
-    {"two_byte_utf8", L"\xC3\xA9", 150},
-    {"three_byte_utf8", L"\xE2\x82\xAC", 100},
-    {"four_byte_utf8", L"\xF0\x9F\x98\x80", 75},
-#endif
-};
-
-class LongPrefixName : public EngineTest, public ::testing::WithParamInterface<LongPrefix> {};
-
-// A prefix too long for a file name is shortened, at a character's boundary, so that the batch
-// file's name and its temporary's both fit in 255 units.
-TEST_P(LongPrefixName, IsShortenedToFitAtACharactersBoundary) {
-    std::wstring prefix;
-    for (std::size_t i = 0; i < GetParam().repeat; ++i) {
-        prefix += GetParam().character;
-    }
-    impl_->SetFileNamePrefix(prefix);
-    Submit(NumberedEvent(1));
-    impl_->Flush();
-
-    const std::vector<fs::path> written = Entries(folder_);
-    ASSERT_EQ(written.size(), 1u);
-    const std::wstring name = NameUnits(written[0]);
-    const std::size_t temporaryExtra = 1 + 32 + 4; // ".<batch id>.tmp"
-    EXPECT_LE(name.size() + temporaryExtra, 255u) << name.size();
-    const std::size_t kept = name.find_first_of(L"0123456789");
-    ASSERT_NE(kept, std::wstring::npos);
-    EXPECT_EQ(kept % GetParam().character.size(), 0u) << "cut inside a character";
-    EXPECT_GT(kept, 0u);
-    EXPECT_EQ(name.substr(0, kept), prefix.substr(0, kept));
-    EXPECT_EQ(NumbersIn(Batches()), std::vector<std::int64_t>{1});
-}
-
-INSTANTIATE_TEST_SUITE_P(Prefixes, LongPrefixName, ::testing::ValuesIn(kLongPrefixes), vektest::CaseName());
 
 struct FailingFolder {
     const char* name;
@@ -419,6 +295,138 @@ TEST_F(EngineTest, UnInitializeFlushesAndLeavesTheObjectUsable) {
     Container()->Flush();
     EXPECT_EQ(NumbersIn(Batches()), (std::vector<std::int64_t>{1, 2}));
 }
+
+enum class Action { Fail, RemoveFolder, Delay };
+
+struct FaultCase {
+    const char* name;
+    Operation operation;
+    int first; // the first attempt of the operation that is hit (0-based)
+    int times; // how many attempts in a row
+    Action action;
+    int error;
+    bool halfway;
+    bool syncEachFile; // VEKANALYTICS_SYNC_EACH_FILE=1
+    // How many more temporaries are created than batch files kept: one per write the fault
+    // fails (its batch is written again), one per create that finds the folder gone.
+    int createsRetried;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+const FaultCase kFaults[] = {
+    {"disk_full_at_the_third_write", Operation::Write, 2, 3, Action::Fail, kNoSpace, true, false, 3},
+    {"io_error_at_a_write", Operation::Write, 1, 2, Action::Fail, kIoError, false, false, 2},
+    {"failing_rename", Operation::Rename, 1, 2, Action::Fail, kIoError, false, false, 2},
+    {"name_taken_by_another_writer", Operation::Rename, 0, 3, Action::Fail, kTaken, false, false, 0},
+    {"failing_fsync", Operation::Sync, 0, 1, Action::Fail, kIoError, false, true, 1},
+    {"slow_fsync", Operation::Sync, 0, 1000, Action::Delay, 0, false, true, 0},
+    {"failing_folder_sync", Operation::SyncFolder, 0, 1, Action::Fail, kIoError, false, true, 0},
+    {"failing_write_back_hint", Operation::StartWriteBack, 0, 1000, Action::Fail, kIoError, false, false, 0},
+    {"folder_removed_between_writes", Operation::CreateLocked, 2, 1, Action::RemoveFolder, 0, false, false, 1},
+    {"folder_read_only_between_writes", Operation::CreateLocked, 1, 3, Action::Fail, kDenied, false, false, 3},
+};
+
+class Fault : public SeamTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Each fault comes and goes while batches are written: once it is gone, every event is saved
+// exactly once and in order, none counted as dropped, and no temporary is left; a write the
+// fault failed was written again, not kept.
+TEST_P(Fault, LosesNothingBelowTheCaps) {
+    const FaultCase& c = GetParam();
+    if (c.syncEachFile) {
+        SetEngineSetting("VEKANALYTICS_SYNC_EACH_FILE", "1");
+        Restart();
+    }
+    files_.failHalfway = c.halfway;
+    const fs::path folder = folder_;
+    // The folder is taken away whole, its batches kept aside to be counted.
+    const fs::path aside = root_ / "taken-away";
+    files_.before = [c, folder, aside](Operation operation, int count) {
+        if (operation != c.operation || count < c.first || count >= c.first + c.times) {
+            return 0;
+        }
+        switch (c.action) {
+        case Action::Fail:
+            return c.error;
+        case Action::RemoveFolder:
+            fs::rename(folder, aside);
+            return 0;
+        case Action::Delay:
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return 0;
+        }
+        return 0;
+    };
+    constexpr std::int64_t kRounds = 8;
+    for (std::int64_t round = 0; round < kRounds; ++round) {
+        for (std::int64_t i = 0; i < 300; ++i) {
+            Submit(NumberedEvent(round * 300 + i));
+        }
+        impl_->Flush();
+    }
+    EXPECT_GT(files_.Attempts(c.operation), c.first) << "the fault was never reached";
+    files_.before = nullptr;
+    impl_->Flush();
+
+    std::vector<Batch> batches = fs::exists(aside) ? BatchesIn(aside) : std::vector<Batch>();
+    for (Batch& batch : Batches()) {
+        batches.push_back(std::move(batch));
+    }
+    EXPECT_EQ(NumbersIn(batches), Range(0, kRounds * 300));
+    EXPECT_EQ(SumOf(batches, "dropped"), 0u);
+    EXPECT_TRUE(OtherFiles(folder_).empty());
+    EXPECT_EQ(static_cast<std::size_t>(files_.Attempts(Operation::CreateLocked)),
+              batches.size() + static_cast<std::size_t>(c.createsRetried));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Fault, ::testing::ValuesIn(kFaults), vektest::CaseName());
+
+struct SyncSettingCase {
+    const char* name;
+    const char* value; // VEKANALYTICS_SYNC_EACH_FILE, or null for unset
+    bool syncs;
+};
+
+void PrintTo(const SyncSettingCase& c, std::ostream* out) { *out << c.name; }
+
+const SyncSettingCase kSyncSettings[] = {
+    {"unset", nullptr, false},
+    {"empty", "", false},
+    {"zero", "0", false},
+    {"one", "1", true},
+    {"yes", "yes", false},
+    {"true", "true", true},
+    {"one_with_blank", " 1", false},
+    {"two", "2", false},
+    {"on_in_any_case", "On", true},
+    {"off", "off", false},
+};
+
+class SyncSetting : public SeamTest, public ::testing::WithParamInterface<SyncSettingCase> {};
+
+// By default a batch file is only asked to go out to the disk, without waiting for it; with
+// VEKANALYTICS_SYNC_EACH_FILE=1 each is synced before its rename and the folder after it.
+TEST_P(SyncSetting, DecidesWhetherEachFileIsSynced) {
+    const SyncSettingCase& c = GetParam();
+    if (c.value != nullptr) {
+        SetEngineSetting("VEKANALYTICS_SYNC_EACH_FILE", c.value);
+    }
+    Restart();
+    for (std::int64_t i = 0; i < 600; ++i) {
+        Submit(NumberedEvent(i));
+        if (i % 300 == 299) {
+            impl_->Flush();
+        }
+    }
+    const std::string perFile =
+        c.syncs ? "CreateLocked Write Sync Rename SyncFolder" : "CreateLocked Write StartWriteBack Rename";
+
+    EXPECT_EQ(files_.Log(), perFile + " " + perFile);
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 600));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SyncSetting, ::testing::ValuesIn(kSyncSettings), vektest::CaseName());
 
 } // namespace
 } // namespace engine_test

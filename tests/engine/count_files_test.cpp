@@ -12,12 +12,6 @@
 namespace engine_test {
 namespace {
 
-#if defined(_WIN32)
-constexpr int kIoError = ERROR_IO_DEVICE;
-#else
-constexpr int kIoError = EIO;
-#endif
-
 // The native file system until it dies: from its dying operation on, every operation fails
 // (closing aside, which a killed process's end does for it), as if the process were killed
 // there. The operations are logged by name.

@@ -5,6 +5,7 @@
 #include "AnalyticsSeam.h"
 #include "engine_fixture.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -15,6 +16,19 @@ namespace engine_test {
 
 using analytics_engine::FileHandle;
 using analytics_engine::FolderEntry;
+
+// The platform error codes the tests inject.
+#if defined(_WIN32)
+inline constexpr int kNoSpace = ERROR_DISK_FULL;
+inline constexpr int kIoError = ERROR_IO_DEVICE;
+inline constexpr int kDenied = ERROR_ACCESS_DENIED;
+inline constexpr int kTaken = ERROR_ALREADY_EXISTS;
+#else
+inline constexpr int kNoSpace = ENOSPC;
+inline constexpr int kIoError = EIO;
+inline constexpr int kDenied = EACCES;
+inline constexpr int kTaken = EEXIST;
+#endif
 
 // A clock that stands still until the test moves it. The writer's waits last a millisecond of
 // real time, whatever their deadline.

@@ -1,11 +1,16 @@
-// The writer's thread: what happens when it cannot start or runs out of memory, and how often
-// it wakes.
+// The writer: its thread (what happens when it cannot start or runs out of memory, how often it
+// wakes), hand-overs while it writes, the cap on held bytes, how long held events wait, and its
+// debug lines.
 
 #include "seam_fixture.h"
 #include "support/case_name.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <ostream>
 #include <sstream>
 
 namespace engine_test {
@@ -158,6 +163,161 @@ TEST_P(SendsInARow, AreEachWrittenWithoutAFlush) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SendsInARow, ::testing::ValuesIn(kSendStates), vektest::CaseName());
+
+// The writer is stuck in a write: event calls, and the sends among them, still return at once.
+TEST_F(SeamTest, HandOverDoesNotWaitForAStalledWrite) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    files_.before = [&](Operation operation, int) {
+        if (operation == Operation::Write) {
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait(lock, [&] { return release; });
+        }
+        return 0;
+    };
+    for (std::int64_t i = 0; i < 300; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    const bool stalled = WaitFor([this] { return files_.Attempts(Operation::Write) == 1; });
+    std::atomic<bool> submitted{false};
+    std::thread client([this, &submitted] {
+        for (std::int64_t i = 300; i < 3000; ++i) {
+            Submit(NumberedEvent(i));
+        }
+        submitted = true;
+    });
+    const bool finishedWhileStalled = WaitFor([&] { return submitted.load(); });
+    const int writesStarted = files_.Attempts(Operation::Write);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    client.join();
+    impl_->Flush();
+
+    EXPECT_TRUE(stalled);
+    EXPECT_TRUE(finishedWhileStalled);
+    EXPECT_EQ(writesStarted, 1);
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 3000));
+}
+
+// The bound on bytes: beyond it the oldest events go, counted, and the newest are saved.
+TEST_F(SeamTest, HeldBytesAreCappedAndTheDroppedCounted) {
+    // The least cap the engine takes.
+    constexpr std::size_t kCap = 1 << 20;
+    SetEngineSetting("VEKANALYTICS_MAX_HELD_BYTES", std::to_string(kCap));
+    Restart();
+    std::atomic<bool> failing{true};
+    files_.before = [&failing](Operation operation, int) {
+        return operation == Operation::CreateLocked && failing ? kNoSpace : 0;
+    };
+    constexpr std::int64_t kRecorded = 900;
+    for (std::int64_t i = 0; i < kRecorded; ++i) {
+        AnalyticsNode event = NumberedEvent(i);
+        event.append("text", AnalyticsNode(std::string(10000, 'x')));
+        Submit(event);
+    }
+    // Answered once a write failed: nothing is being written when the disk has room again.
+    impl_->Flush();
+    failing = false;
+    impl_->Flush();
+    // Events dropped while a batch was being written are reported by the batch after it.
+    Submit(NumberedEvent(kRecorded));
+    impl_->Flush();
+
+    const std::vector<Batch> batches = Batches();
+    std::vector<std::int64_t> saved = NumbersIn(batches);
+    ASSERT_GT(saved.size(), 1u);
+    ASSERT_EQ(saved.back(), kRecorded);
+    saved.pop_back();
+    EXPECT_EQ(saved, Range(kRecorded - static_cast<std::int64_t>(saved.size()), kRecorded));
+    EXPECT_EQ(saved.size() + SumOf(batches, "dropped"), static_cast<std::uint64_t>(kRecorded));
+    std::size_t savedBytes = 0;
+    for (const Batch& batch : batches) {
+        for (const std::string& line : batch.lines) {
+            savedBytes += line.find("\"text\"") != std::string::npos ? line.size() : 0;
+        }
+    }
+    EXPECT_LE(savedBytes, kCap);
+    EXPECT_GE(savedBytes, kCap / 2) << "far more dropped than the cap asks";
+}
+
+struct DelayCase {
+    const char* name;
+    const char* setting; // VEKANALYTICS_MAX_DELAY_MS, or null for the default
+    std::chrono::milliseconds bound;
+};
+
+void PrintTo(const DelayCase& c, std::ostream* out) { *out << c.name; }
+
+const DelayCase kDelays[] = {
+    {"default_10_s", nullptr, std::chrono::milliseconds(10000)},
+    {"set_to_2_s", "2000", std::chrono::milliseconds(2000)},
+};
+
+class LossBound : public SeamTest, public ::testing::WithParamInterface<DelayCase> {};
+
+// A few events, never sent: written once the oldest is as old as the bound at most; a quiet
+// engine writes nothing.
+TEST_P(LossBound, HeldEventsAreWrittenWithinTheBound) {
+    const DelayCase& c = GetParam();
+    if (c.setting != nullptr) {
+        SetEngineSetting("VEKANALYTICS_MAX_DELAY_MS", c.setting);
+        Restart();
+    }
+    constexpr std::chrono::milliseconds kStep{100};
+    for (auto waited = std::chrono::milliseconds(0); waited < 3 * c.bound; waited += kStep) {
+        clock_.Advance(kStep);
+    }
+    const std::size_t quietFiles = BatchFileCount();
+
+    for (std::int64_t i = 0; i < 5; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    const std::chrono::milliseconds recordedAt = clock_.Elapsed();
+    std::chrono::milliseconds waited{0};
+    while (BatchFileCount() == 0 && waited < 3 * c.bound) {
+        clock_.Advance(kStep);
+        waited = clock_.Elapsed() - recordedAt;
+    }
+
+    EXPECT_EQ(quietFiles, 0u);
+    EXPECT_LE(waited, c.bound);
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, LossBound, ::testing::ValuesIn(kDelays), vektest::CaseName());
+
+// With VEKANALYTICS_DEBUG set, write failures are reported on standard error, at most one line a
+// second however often writes fail.
+TEST_F(SeamTest, DebugLinesReportFailuresAtMostOnceASecond) {
+    SetEngineSetting("VEKANALYTICS_DEBUG", "1");
+    Restart();
+    std::atomic<bool> failing{true};
+    files_.before = [&failing](Operation operation, int) {
+        return operation == Operation::Write && failing ? kNoSpace : 0;
+    };
+    ::testing::internal::CaptureStderr();
+    for (std::int64_t i = 0; i < 5; ++i) {
+        Submit(NumberedEvent(i));
+        impl_->Flush();
+    }
+    const int failedSoFar = files_.Attempts(Operation::Write);
+    clock_.Advance(std::chrono::milliseconds(1000));
+    Submit(NumberedEvent(5));
+    impl_->Flush();
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    failing = false;
+    impl_->Flush();
+
+    EXPECT_GE(failedSoFar, 5);
+    EXPECT_EQ(LinesIn(output), 2u) << output;
+    EXPECT_NE(output.find("write"), std::string::npos) << output;
+    EXPECT_NE(output.find(std::to_string(kNoSpace)), std::string::npos) << output;
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 6));
+}
 
 } // namespace
 } // namespace engine_test
