@@ -39,8 +39,8 @@ private:
     std::filesystem::path lastWritten_;
     bool listed_ = false;
     std::size_t filesAtLook_ = 0;
-    std::uint64_t knownBytes_ = 0;     // the last look's batch files and this process's since
-    std::uint64_t ownSinceLook_ = 0;   // this process's since the last look
+    std::uint64_t knownBytes_ = 0;   // the last look's batch files and this process's since
+    std::uint64_t ownSinceLook_ = 0; // this process's since the last look
 };
 
 } // namespace analytics_engine

@@ -65,7 +65,8 @@ const NameTimeCase kNameTimes[] = {
     {"ClockAhead", kLast, kLast + 5, kLast + 5},
     {"ClockBackWithinTheSlack", kLast, kLast - kSlack, kLast},
     {"ClockBackBeyondTheSlack", kLast, kLast - kSlack - 1, kLast - kSlack - 1},
-    {"ClockBackThirtyDays", kLast, kLast - std::int64_t{30} * 24 * 3600 * 1000, kLast - std::int64_t{30} * 24 * 3600 * 1000},
+    {"ClockBackThirtyDays", kLast, kLast - std::int64_t{30} * 24 * 3600 * 1000,
+     kLast - std::int64_t{30} * 24 * 3600 * 1000},
     {"FirstName", 0, kLast, kLast},
 };
 

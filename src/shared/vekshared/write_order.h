@@ -25,9 +25,8 @@ constexpr std::int64_t kClockSlackMilliseconds = 10 * 60 * 1000;
 // further (a clock corrected) is followed: the names written before then lie beyond the horizon
 // of every clock that is right and come first, and the writer's new names are taken for new.
 constexpr std::int64_t NextNameTime(std::int64_t lastNameTime, std::int64_t clockUtcMilliseconds) {
-    return clockUtcMilliseconds < lastNameTime - kClockSlackMilliseconds
-               ? clockUtcMilliseconds
-               : std::max(lastNameTime, clockUtcMilliseconds);
+    return clockUtcMilliseconds < lastNameTime - kClockSlackMilliseconds ? clockUtcMilliseconds
+                                                                         : std::max(lastNameTime, clockUtcMilliseconds);
 }
 
 class WriteOrder {
