@@ -212,7 +212,7 @@ TEST_F(SharedSaveFolder, StaysWithinTheQuotaWhenTheFolderHoldsHundredsOfFiles) {
     vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", std::to_string(kQuota));
     // One event a file, each written within a millisecond.
     vektools::SetVariable("VEKANALYTICS_MAX_DELAY_MS", "1");
-    Writers small{1, 400, 0, 5, 1, 100};
+    Writers small{2, 200, 0, 5, 1, 100};
     small.tag = "small";
     ASSERT_TRUE(RunWriters(folder_, small));
     ASSERT_GT(vektools::ListBatchFiles(folder_).size(), 256u) << "too few files for a large folder";
@@ -243,7 +243,7 @@ TEST_F(SharedSaveFolder, StaysWithinTheQuotaWhenTheFolderHoldsHundredsOfFiles) {
         bound += largest;
     }
     EXPECT_LE(mostHeld, bound) << "the folder held " << mostHeld << " bytes, beyond " << bound;
-    ExpectLedgerBalances(folder_, small.eventsEach + kProcesses * 5000);
+    ExpectLedgerBalances(folder_, small.processes * small.eventsEach + kProcesses * 5000);
 }
 
 // A process ran with its clock 30 days ahead; a later one, with the right clock, fills the
