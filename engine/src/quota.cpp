@@ -17,7 +17,8 @@ namespace {
 
 // A listing of fewer files than this takes well under a millisecond.
 constexpr std::size_t kCheapListing = 256;
-constexpr std::chrono::seconds kLongestBetweenLooks{1};
+// The part of the quota (1/128) that a writer may add to a large folder between two looks.
+constexpr std::uint64_t kUnseenShare = 128;
 
 struct BatchFile {
     std::string time; // yyyyMMddTHHmmssSSS
@@ -66,11 +67,11 @@ void Quota::SetFolder(const std::filesystem::path& folder) {
 void Quota::Added(const std::filesystem::path& name, std::uint64_t size) {
     lastWritten_ = name;
     knownBytes_ += size;
+    ownSinceLook_ += size;
 }
 
 bool Quota::Due(std::uint64_t quota) const {
-    return !listed_ || filesAtLook_ < kCheapListing || knownBytes_ > quota / 2 ||
-           ActiveClock().Now() - listedAt_ >= kLongestBetweenLooks;
+    return !listed_ || filesAtLook_ < kCheapListing || knownBytes_ > quota || ownSinceLook_ >= quota / kUnseenShare;
 }
 
 BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
@@ -80,7 +81,7 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
         return passed;
     }
     listed_ = true;
-    listedAt_ = ActiveClock().Now();
+    ownSinceLook_ = 0;
     std::vector<BatchFile> files;
     std::uint64_t total = 0;
     std::size_t batchFiles = 0;

@@ -7,7 +7,6 @@
 #include "batch_format.h"
 #include "batch_name.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,25 +20,27 @@ public:
     // The batch file this process has just written into the folder: the one file that is never
     // removed, so that a quota smaller than a file still keeps the newest events.
     void Added(const std::filesystem::path& name, std::uint64_t size);
-    // Lists the folder again (other processes write into it too) and, when its batch files hold
-    // more than quota bytes, removes them in write order until they fit with a sixteenth to
-    // spare. Returns what the removed files held and reported: their events as removed, and the
-    // counts their headers carried, for the next file written to report. A large folder far
-    // below the quota is listed at most once a second (see Due).
+    // Lists the folder again (other processes write into it too) when it is due (see Due) and,
+    // when its batch files hold more than quota bytes, removes them in write order until they
+    // fit with a sixteenth to spare. Returns what the removed files held and reported: their
+    // events as removed, and the counts their headers carried, for the next file written to
+    // report.
     BatchCounts Enforce(FileSystem& fileSystem, std::uint64_t quota);
 
 private:
-    // Whether the folder is to be listed now: always while a listing is cheap (few files) or the
-    // folder was at least half full at the last look; otherwise once a second, so that the
-    // listings of thousands of files do not take the writer's time.
+    // Whether the folder is to be listed now: always while a listing is cheap (few files);
+    // otherwise once what this process knows of it (the last look's files and its own since)
+    // passes the quota, or its own bytes since the last look reach kUnseenShare of the quota.
+    // Each writer so puts at most that share and one file into the folder unseen, whatever the
+    // number of writers, without listing thousands of files after every write.
     bool Due(std::uint64_t quota) const;
 
     std::filesystem::path folder_;
     std::filesystem::path lastWritten_;
     bool listed_ = false;
-    std::chrono::steady_clock::time_point listedAt_{};
     std::size_t filesAtLook_ = 0;
-    std::uint64_t knownBytes_ = 0; // the last look's batch files and this process's since
+    std::uint64_t knownBytes_ = 0;   // the last look's batch files and this process's since
+    std::uint64_t ownSinceLook_ = 0; // this process's since the last look
 };
 
 } // namespace analytics_engine

@@ -6,6 +6,7 @@
 #include "process_exit.h"
 #include "seam_points.h"
 #include "vekshared/widen_bytes.h"
+#include "vekshared/write_order.h"
 #include "writer_thread.h"
 
 #include <algorithm>
@@ -496,7 +497,7 @@ Writer::Outcome Writer::WriteBatch(const Batch& batch, const BatchCounts& counts
     }
     FileSystem& fileSystem = ActiveFileSystem();
     const std::filesystem::path folder = NativeFolder(savePath);
-    lastFileTime_ = std::max(lastFileTime_, ActiveClock().UtcMilliseconds());
+    lastFileTime_ = vekshared::NextNameTime(lastFileTime_, ActiveClock().UtcMilliseconds());
     const std::uint64_t processId = CurrentProcessId();
     const std::wstring first = BatchFileName(prefix, lastFileTime_, processId, ++sequence_);
     const NameAttempt nameFor = [&](int attempt, std::wstring& name) {

@@ -8,6 +8,12 @@
 #include <ostream>
 #include <set>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 namespace engine_test {
 namespace {
 
@@ -103,6 +109,32 @@ TEST_F(SaveFolderWithASmallQuota, StaysWithinItAndReportsWhatItRemoved) {
     }
     ExpectEveryEventAccountedFor();
 }
+
+#if !defined(_WIN32)
+// A batch file locked elsewhere (a shipper sending its lines holds its lock until it removes it)
+// is passed over: the files after it in write order go in its place, and it goes once it is free.
+TEST_F(SaveFolderWithASmallQuota, PassesOverALockedFileAndRemovesItOnceFree) {
+    constexpr std::uint64_t kQuota = 30000;
+    SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", std::to_string(kQuota));
+    Restart();
+    RecordRounds(1, 20, 0);
+    const std::vector<fs::path> written = Entries(folder_);
+    ASSERT_EQ(written.size(), 1u);
+    const int shipper = ::open(written[0].c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(shipper, LOCK_EX | LOCK_NB), 0);
+    RecordRounds(40, 20, 0);
+    std::set<std::int64_t> saved;
+    for (const std::int64_t n : NumbersIn(BatchFilesOf(folder_))) {
+        saved.insert(n);
+    }
+    EXPECT_EQ(saved.count(0), 1u) << "the locked file was removed";
+    EXPECT_EQ(saved.count(20), 0u) << "the file after the locked one was kept";
+    ::close(shipper);
+    RecordRounds(1, 20, 0);
+    EXPECT_FALSE(fs::exists(written[0]));
+    ExpectEveryEventAccountedFor();
+}
+#endif
 
 struct SmallQuotaCase {
     const char* name;

@@ -202,6 +202,50 @@ TEST_F(SharedSaveFolder, StaysWithinTheQuotaAndOneFilePerWriter) {
     ExpectLedgerBalances(folder_, kProcesses * 4000);
 }
 
+// A folder of hundreds of small files, far below its quota, then eight processes writing a
+// burst into it at once: past 256 files a writer no longer lists the folder after every write,
+// yet the folder holds no more than the quota and, per writer, one batch file and the 128th of
+// the quota that it may add unseen.
+TEST_F(SharedSaveFolder, StaysWithinTheQuotaWhenTheFolderHoldsHundredsOfFiles) {
+    constexpr std::uint64_t kQuota = 2000000;
+    constexpr unsigned kProcesses = 8;
+    vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", std::to_string(kQuota));
+    // One event a file, each written within a millisecond.
+    vektools::SetVariable("VEKANALYTICS_MAX_DELAY_MS", "1");
+    Writers small{2, 200, 0, 5, 1, 100};
+    small.tag = "small";
+    ASSERT_TRUE(RunWriters(folder_, small));
+    ASSERT_GT(vektools::ListBatchFiles(folder_).size(), 256u) << "too few files for a large folder";
+    vektools::SetVariable("VEKANALYTICS_MAX_DELAY_MS", std::nullopt);
+
+    std::atomic<bool> done{false};
+    std::uint64_t mostHeld = 0;
+    std::map<std::uint64_t, std::uint64_t> largestOf; // by process id
+    std::thread watcher([&] {
+        while (!done.load()) {
+            std::uint64_t total = 0;
+            for (const vektools::BatchFile& file : vektools::ListBatchFiles(folder_)) {
+                std::error_code error;
+                const std::uint64_t size = fs::file_size(file.path, error);
+                total += error ? 0 : size;
+                largestOf[file.processId] = std::max(largestOf[file.processId], error ? 0 : size);
+            }
+            mostHeld = std::max(mostHeld, total);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool ended = RunWriters(folder_, Writers{kProcesses, 5000, 0, 11, 700, 300});
+    done.store(true);
+    watcher.join();
+    ASSERT_TRUE(ended);
+    std::uint64_t bound = kQuota + kProcesses * (kQuota / 128);
+    for (const auto& [process, largest] : largestOf) {
+        bound += largest;
+    }
+    EXPECT_LE(mostHeld, bound) << "the folder held " << mostHeld << " bytes, beyond " << bound;
+    ExpectLedgerBalances(folder_, small.processes * small.eventsEach + kProcesses * 5000);
+}
+
 // A process ran with its clock 30 days ahead; a later one, with the right clock, fills the
 // folder: the future-dated files go first, as the oldest, and the newest events stay.
 TEST_F(SharedSaveFolder, RemovesTheFilesOfAClockThatWasAheadFirst) {

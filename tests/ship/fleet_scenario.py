@@ -13,6 +13,9 @@ save folders that the library's engine writes, vekanalytics-collect rebuilding t
   longer than the stream's duplicate window (2 s) and repeats nothing.
 - Quota: with the shipper stopped, the engine's quota removes files; the lines that reach the
   stream plus the "removed" counts equal the events recorded.
+- Quota while shipping: a quota of a few files acts while the shipper ships; no file is both in
+  the stream and counted as removed, so the lines in the stream plus the "removed" counts again
+  equal the events recorded.
 
 usage: tests/ship/fleet_scenario.py [--build build/debug] [--work DIR] [--only NAME]
 Exits 0 when every part passed, 1 when one failed, 2 when a program is missing.
@@ -42,7 +45,8 @@ BATCH_NAME = re.compile(r"^\d{8}T\d{9}Z-\d+-\d+\.jsonl$")
 # Each machine and the stream it ships into. The servers' users and the credentials files come
 # from the recipe in docs/shipping.md, which confines each machine to its own subject in STREAM;
 # machine-c ships into a stream of its own and uses the collector's credentials.
-MACHINES = {"machine-a": STREAM, "machine-b": STREAM, "machine-c": SHORT_STREAM, "machine-d": STREAM}
+MACHINES = {"machine-a": STREAM, "machine-b": STREAM, "machine-c": SHORT_STREAM, "machine-d": STREAM,
+            "machine-e": STREAM}
 DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "shipping.md")
 
 
@@ -388,8 +392,48 @@ def quota_while_stopped(scenario):
     return problems
 
 
+def quota_while_shipping(scenario):
+    """A small quota acting while the shipper ships: no event is both in the stream and removed."""
+    machine = "machine-e"
+    collected = os.path.join(scenario.path("collected", STREAM), machine)
+    collector = scenario.start("collector-e", [scenario.program("vekanalytics-collect"), "--config",
+                                               scenario.path(f"collect-{STREAM}.conf")])
+    folder = scenario.save_folder(machine)
+    before = scenario.messages()
+    # About three files of 300 events: the files whose lines are on their way, waiting for their
+    # removal, are beyond it most of the time.
+    quota = {"VEKANALYTICS_QUOTA_BYTES": "60000"}
+    shipper = scenario.start("ship-e", [scenario.program("vekanalytics-ship"), "--config",
+                                        scenario.ship_config(machine)])
+    scenario.record(machine, "e1", threads=2, events=4000, rate=4000, env=quota)
+    # A last client takes any count left by the one before into its first header.
+    scenario.record(machine, "e2", threads=1, events=1, env=quota)
+    recorded = 2 * 4000 + 1
+    problems = []
+    if not wait_until(lambda: not batch_files(folder), 30, step=0.1):
+        problems.append("the running shipper left shipped batch files in the folder")
+    scenario.stop(shipper)
+    in_stream = scenario.messages() - before
+    if not wait_until(lambda: line_count(batch_files(collected)) >= in_stream, 30, step=0.2):
+        problems.append(f"the collector wrote {line_count(batch_files(collected))} of {in_stream} lines")
+    scenario.stop(collector)
+    files = batch_files(collected)
+    events_shipped = in_stream - len(files)
+    removed = sum(header["removed"] for header in headers(files))
+    dropped = sum(header["dropped"] for header in headers(files))
+    leftovers = [name for name in os.listdir(folder) if name.endswith(".count")]
+    if leftovers:
+        problems.append(f"count files left in the folder: {leftovers}")
+    if dropped or events_shipped + removed != recorded:
+        problems.append(f"{events_shipped} events shipped + {removed} removed (+ {dropped} dropped) "
+                        f"for {recorded} recorded")
+    print(f"  {events_shipped} events shipped + {removed} removed by the quota = {events_shipped + removed} "
+          f"of {recorded} recorded", flush=True)
+    return problems
+
+
 PARTS = {"kills": kills_and_leader, "permissions": wrong_subject, "duplicate-window": past_duplicate_window,
-         "quota": quota_while_stopped}
+         "quota": quota_while_stopped, "quota-while-shipping": quota_while_shipping}
 
 
 def on_alarm(signum, frame):

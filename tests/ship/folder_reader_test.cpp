@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +141,64 @@ TEST_F(ReadingASaveFolder, AFileShorterThanItsPositionIsReported) {
     std::string problem;
     EXPECT_TRUE(reader.ReadNew(10, problem).empty());
     EXPECT_NE(problem.find("no longer holds the lines already shipped"), std::string::npos) << problem;
+}
+
+// Whether another open of the file can take its exclusive lock now, as the engine's quota does
+// before it removes a file; the lock is given up at once.
+bool Lockable(int fd) {
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::flock(fd, LOCK_UN);
+    return locked;
+}
+
+// A reader that locks what it reads: the engine cannot take a file whose lines it read until the
+// reader forgets the file, and a file locked elsewhere (its writer still closing it, the engine
+// removing it) is read once it is free.
+TEST_F(ReadingASaveFolder, HoldsTheLockOfWhatItReadUntilItForgetsIt) {
+    const std::filesystem::path first = Write("x20261224T110000000Z-7-0000000001.jsonl", vekshiptest::Batch(kIdA, 1));
+    const std::filesystem::path second = Write("x20261224T110000000Z-7-0000000002.jsonl", vekshiptest::Batch(kIdB, 1));
+    const int firstFd = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
+    const int secondFd = ::open(second.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(secondFd, LOCK_EX | LOCK_NB), 0); // its writer still closing it
+    vekship::FolderReader reader(folder_, "m1", true);
+
+    const std::vector<std::string> firstLines = {std::string(kIdA) + ":1", std::string(kIdA) + ":2"};
+    EXPECT_EQ(Ids(ReadAll(reader)), firstLines);
+    EXPECT_FALSE(Lockable(firstFd));
+    ASSERT_EQ(reader.Files().size(), 2u);
+    EXPECT_FALSE(reader.Files()[1].allRead);
+
+    ::flock(secondFd, LOCK_UN);
+    const std::vector<std::string> secondLines = {std::string(kIdB) + ":1", std::string(kIdB) + ":2"};
+    EXPECT_EQ(Ids(ReadAll(reader)), secondLines);
+    EXPECT_FALSE(Lockable(secondFd));
+
+    // Removed by the shipper, then forgotten.
+    std::filesystem::remove(first);
+    reader.Forget(first.filename().string());
+    EXPECT_TRUE(Lockable(firstFd));
+    // Removed by hand: its lock is given up at the next listing.
+    std::filesystem::remove(second);
+    EXPECT_TRUE(ReadAll(reader).empty());
+    EXPECT_TRUE(Lockable(secondFd));
+    ::close(firstFd);
+    ::close(secondFd);
+}
+
+// Hundreds of files at once: no more than 256 are held locked; the rest are read as locked ones
+// are forgotten.
+TEST_F(ReadingASaveFolder, LocksAtMostTwoHundredFiftySixFilesAtOnce) {
+    for (int i = 1; i <= 300; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "x20261224T110000000Z-7-%010d.jsonl", i);
+        Write(name, vekshiptest::Batch("", 1));
+    }
+    vekship::FolderReader reader(folder_, "m1", true);
+    EXPECT_EQ(ReadAll(reader, 10000).size(), 256u * 2);
+    for (int i = 0; i < 44; ++i) {
+        reader.Forget(reader.Files()[static_cast<std::size_t>(i)].name);
+    }
+    EXPECT_EQ(ReadAll(reader, 10000).size(), 44u * 2);
 }
 
 struct CompleteCase {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,8 +15,19 @@ namespace vekship {
 
 namespace fs = std::filesystem;
 
-FolderReader::FolderReader(fs::path folder, std::string machine)
-    : folder_(std::move(folder)), machine_(std::move(machine)) {}
+FolderReader::FolderReader(fs::path folder, std::string machine, bool lockRead)
+    : folder_(std::move(folder)), machine_(std::move(machine)), lockRead_(lockRead) {}
+
+bool FolderReader::MayRead(Cursor& cursor, const fs::path& file) {
+    if (!lockRead_ || cursor.lock.Held()) {
+        return true;
+    }
+    if (locked_ >= kMostLocked || !cursor.lock.Take(file)) {
+        return false;
+    }
+    ++locked_;
+    return true;
+}
 
 void FolderReader::ResumeAt(const std::string& file, FilePosition from) {
     Cursor& cursor = cursors_[file];
@@ -26,7 +38,11 @@ void FolderReader::ResumeAt(const std::string& file, FilePosition from) {
 }
 
 void FolderReader::Forget(const std::string& file) {
-    cursors_.erase(file);
+    const auto found = cursors_.find(file);
+    if (found != cursors_.end()) {
+        locked_ -= found->second.lock.Held() ? 1u : 0u;
+        cursors_.erase(found);
+    }
     listing_.erase(std::remove_if(listing_.begin(), listing_.end(),
                                   [&file](const vektools::BatchFile& batch) { return batch.name == file; }),
                    listing_.end());
@@ -50,6 +66,22 @@ std::vector<Slot> FolderReader::ReadNew(std::size_t limit, std::string& problem)
             return out;
         }
         listedAt_ = now;
+        // Files gone since the last listing (removed by hand: the engine removes none that is
+        // locked) give up their locks.
+        if (locked_ > 0) {
+            std::set<std::string> listed;
+            for (const vektools::BatchFile& batch : listing_) {
+                listed.insert(batch.name);
+            }
+            for (auto cursor = cursors_.begin(); cursor != cursors_.end();) {
+                if (cursor->second.lock.Held() && listed.count(cursor->first) == 0) {
+                    --locked_;
+                    cursor = cursors_.erase(cursor);
+                } else {
+                    ++cursor;
+                }
+            }
+        }
     }
     listed_ = true;
     files_.clear();
@@ -71,7 +103,7 @@ std::vector<Slot> FolderReader::ReadNew(std::size_t limit, std::string& problem)
             continue; // gone since the listing
         }
         cursor.modified = progress.modified;
-        if (out.size() < limit && size != cursor.sizeSeen) {
+        if (out.size() < limit && size != cursor.sizeSeen && MayRead(cursor, batch.path)) {
             // The bytes of a file left part-read by the limit serve again while its size holds.
             std::string content = std::move(cursor.content);
             cursor.content.clear();

@@ -30,9 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kProgressEveryMs = 5000;
 constexpr std::int64_t kSaveEveryMs = 200;
-// Shipped files go about this long after their last line is acknowledged: soon enough that
-// the engine's quota seldom counts a shipped file as removed, seldom enough that the save before
-// each removal does not stall the sending for every file.
+// Shipped files go about this long after their last line is acknowledged: soon enough that the
+// files the reader holds locked (which the engine's quota cannot remove) stay few, seldom
+// enough that the save before each removal does not stall the sending for every file.
 constexpr std::int64_t kRemoveEveryMs = 50;
 constexpr std::int64_t kLongestBackoffMs = 5000;
 
@@ -57,7 +57,7 @@ private:
 class Shipper {
 public:
     Shipper(const Config& config, bool once, const std::atomic<bool>& stop)
-        : config_(config), once_(once), stop_(stop), reader_(config.folder, config.machine) {}
+        : config_(config), once_(once), stop_(stop), reader_(config.folder, config.machine, config.deleteShipped) {}
 
     int Run();
 

@@ -8,6 +8,7 @@
 
 #include "vekshared/utc_date.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -17,6 +18,16 @@ namespace vekshared {
 // How far a name's time may lie ahead of the reader's clock and still be taken as it is, for
 // clocks of machines that share a folder and differ a little.
 constexpr std::int64_t kClockSlackMilliseconds = 10 * 60 * 1000;
+
+// The time a writer puts in its next batch file's name, from the time in its last name and its
+// clock. A clock that went back by up to the slack leaves the time where it was, so that the
+// writer's names keep their order and stay within the slack of a right clock. One that went back
+// further (a clock corrected) is followed: the names written before then lie beyond the horizon
+// of every clock that is right and come first, and the writer's new names are taken for new.
+constexpr std::int64_t NextNameTime(std::int64_t lastNameTime, std::int64_t clockUtcMilliseconds) {
+    return clockUtcMilliseconds < lastNameTime - kClockSlackMilliseconds ? clockUtcMilliseconds
+                                                                         : std::max(lastNameTime, clockUtcMilliseconds);
+}
 
 class WriteOrder {
 public:
