@@ -1,0 +1,14 @@
+#pragma once
+
+// The fixture of the tests that compile the library's sources in: the recording engine fresh.
+
+#include "recording_engine.h"
+
+#include <gtest/gtest.h>
+
+// The recording engine with nothing recorded and no settings.
+class FreshRecording : public ::testing::Test {
+protected:
+    void SetUp() override { recording::Reset(); }
+    void TearDown() override { recording::Reset(); }
+};
