@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <ostream>
@@ -130,13 +129,10 @@ TEST_P(SendsInARow, AreEachWrittenWithoutAFlush) {
     const SendState& c = GetParam();
     SetEngineSetting("VEKANALYTICS_MAX_DELAY_MS", "86400000");
     Restart();
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = !c.writing;
+    Gate firstWrite(!c.writing);
     files_.before = [&](Operation operation, int count) {
         if (operation == Operation::Write && count == 0) {
-            std::unique_lock<std::mutex> lock(mutex);
-            released.wait(lock, [&] { return release; });
+            firstWrite.Wait();
         }
         return 0;
     };
@@ -152,11 +148,7 @@ TEST_P(SendsInARow, AreEachWrittenWithoutAFlush) {
             clock_.Advance(std::chrono::milliseconds(1));
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    released.notify_all();
+    firstWrite.Open();
     const bool bothWritten = WaitFor([this] { return BatchFileCount() == 2; });
     // Done with the hook before the test's locals go.
     impl_->Flush();
@@ -171,13 +163,10 @@ INSTANTIATE_TEST_SUITE_P(States, SendsInARow, ::testing::ValuesIn(kSendStates), 
 
 // The writer is stuck in a write: event calls, and the sends among them, still return at once.
 TEST_F(SeamTest, HandOverDoesNotWaitForAStalledWrite) {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
+    Gate writes(false);
     files_.before = [&](Operation operation, int) {
         if (operation == Operation::Write) {
-            std::unique_lock<std::mutex> lock(mutex);
-            released.wait(lock, [&] { return release; });
+            writes.Wait();
         }
         return 0;
     };
@@ -194,11 +183,7 @@ TEST_F(SeamTest, HandOverDoesNotWaitForAStalledWrite) {
     });
     const bool finishedWhileStalled = WaitFor([&] { return submitted.load(); });
     const int writesStarted = files_.Attempts(Operation::Write);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    released.notify_all();
+    writes.Open();
     client.join();
     impl_->Flush();
 
