@@ -343,7 +343,7 @@ TEST_F(SharedSaveFolder, AccountsForEveryEventWhateverTheSettingsAndFaults) {
         fs::create_directories(folder_);
         // Each value lies within the engine's settings table: one outside it would be refused
         // and the default used, and the round would not run the setting it names. The held-bytes
-        // cap runs from the engine's least, 1 MiB, to where these writers no longer reach it.
+        // cap starts at the engine's least, 1 MiB.
         vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", std::to_string(pick(20000, 3000000)));
         vektools::SetVariable("VEKANALYTICS_MAX_HELD_BYTES", std::to_string(pick(1024 * 1024, 8 * 1024 * 1024)));
         vektools::SetVariable("VEKANALYTICS_MAX_DELAY_MS", std::to_string(pick(20, 3000)));
