@@ -1,6 +1,6 @@
 #pragma once
 
-// The fixture of the tests that compile the library's sources in: the recording engine fresh.
+// Shared by the core's tests that compile the library's sources in.
 
 #include "recording_engine.h"
 
