@@ -1,5 +1,5 @@
-// The submission routine, compiled into this program from the library's sources, with event
-// classes of the test's own.
+// The submission routine and the enabled switch, compiled into this program from the library's
+// sources, with event classes of the test's own.
 
 #include "core/event.h"
 #include "fresh_recording.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -140,6 +141,39 @@ TEST_F(FreshRecording, ExceptionFromGetDataLeavesTheLockFreeAndTheNextEventRecor
     const std::vector<AnalyticsNode> events = recording::Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].find(kKeyAction)->stringValue(), "next");
+}
+
+TEST(Switch, StartsOff) { EXPECT_FALSE(VekAnalytics::IsAnalyticsEnabled()); }
+
+TEST_F(FreshRecording, TurningOffFlushesOnlyWhenItWasOn) {
+    VekAnalytics::SetAnalyticsEnabled(false);
+    EXPECT_EQ(recording::GetCalls().flush, 0);
+    VekAnalytics::SetAnalyticsEnabled(true);
+    VekAnalytics::SetAnalyticsEnabled(true);
+    EXPECT_TRUE(VekAnalytics::IsAnalyticsEnabled());
+    EXPECT_EQ(recording::GetCalls().flush, 0);
+    VekAnalytics::SetAnalyticsEnabled(false);
+    VekAnalytics::SetAnalyticsEnabled(false);
+    EXPECT_FALSE(VekAnalytics::IsAnalyticsEnabled());
+    EXPECT_EQ(recording::GetCalls().flush, 1);
+}
+
+TEST_F(FreshRecording, TwoThreadsTurningItOffAtOnceFlushOnce) {
+    for (int round = 0; round < 200; ++round) {
+        VekAnalytics::SetAnalyticsEnabled(true);
+        std::atomic<int> ready{0};
+        auto turnOff = [&ready] {
+            ready++;
+            while (ready.load() < 2) {
+            }
+            VekAnalytics::SetAnalyticsEnabled(false);
+        };
+        std::thread first(turnOff);
+        std::thread second(turnOff);
+        first.join();
+        second.join();
+        ASSERT_EQ(recording::GetCalls().flush, round + 1);
+    }
 }
 
 } // namespace
