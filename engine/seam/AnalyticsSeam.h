@@ -19,8 +19,10 @@
 //   analytics_engine::InstallFileSystem(nullptr); // back to the native one, after UnInitialize
 //
 // Install only while the engine is stopped (before Initialize or after UnInitialize); the
-// installed object must outlive its use. Every member is called on the engine's writer thread
-// (and at process exit on the thread that exits), one at a time.
+// installed object must outlive its use. The file system's members are called one at a time,
+// on the writer's side: its thread, the thread in Initialize or UnInitialize, a thread saving at
+// Flush while no writer thread runs, and at process exit the thread that exits. The clock's Now
+// is also called on client threads, at the same time as the writer's.
 //
 // Results: 0 for success, otherwise the platform's error code (errno, or GetLastError on
 // Windows). A fault-injecting file system returns such a code (ENOSPC, EIO, EACCES, ... or

@@ -1,4 +1,5 @@
-// The generic user-interface events and the enabled switch, through the exported interface.
+// The generic user-interface events, and how they follow the enabled switch, through the exported
+// interface.
 
 #include "VekAnalytics/VekAnalytics.h"
 #include "recording_engine.h"
@@ -6,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -127,21 +126,6 @@ INSTANTIATE_TEST_SUITE_P(AllFunctions, UiEventTest,
                          ::testing::Combine(::testing::ValuesIn(kUiCases), ::testing::Bool()), UiCaseName);
 INSTANTIATE_TEST_SUITE_P(AllFunctions, UiEventOffTest, ::testing::ValuesIn(kUiCases), eventtext::CaseName());
 
-TEST(Switch, StartsOff) { EXPECT_FALSE(VekAnalytics::IsAnalyticsEnabled()); }
-
-TEST_F(SwitchedTest, TurningOffFlushesOnlyWhenItWasOn) {
-    VekAnalytics::SetAnalyticsEnabled(false);
-    EXPECT_EQ(recording::GetCalls().flush, 0);
-    VekAnalytics::SetAnalyticsEnabled(true);
-    VekAnalytics::SetAnalyticsEnabled(true);
-    EXPECT_TRUE(VekAnalytics::IsAnalyticsEnabled());
-    EXPECT_EQ(recording::GetCalls().flush, 0);
-    VekAnalytics::SetAnalyticsEnabled(false);
-    VekAnalytics::SetAnalyticsEnabled(false);
-    EXPECT_FALSE(VekAnalytics::IsAnalyticsEnabled());
-    EXPECT_EQ(recording::GetCalls().flush, 1);
-}
-
 TEST_F(SwitchedTest, EventsBeforeTurningOffAreFlushed) {
     VekAnalytics::SetAnalyticsEnabled(true);
     VekAnalytics::ButtonAction("Print");
@@ -154,24 +138,6 @@ TEST_F(SwitchedTest, EventsBeforeTurningOffAreFlushed) {
     AnalyticsImpl* impl = AnalyticsContainer::GetInstance()->GetImpl();
     std::lock_guard<std::mutex> lock(*impl->dataMutex);
     EXPECT_TRUE(impl->GetUserDataNode()->empty());
-}
-
-TEST_F(SwitchedTest, TwoThreadsTurningItOffAtOnceFlushOnce) {
-    for (int round = 0; round < 200; ++round) {
-        VekAnalytics::SetAnalyticsEnabled(true);
-        std::atomic<int> ready{0};
-        auto turnOff = [&ready] {
-            ready++;
-            while (ready.load() < 2) {
-            }
-            VekAnalytics::SetAnalyticsEnabled(false);
-        };
-        std::thread first(turnOff);
-        std::thread second(turnOff);
-        first.join();
-        second.join();
-        ASSERT_EQ(recording::GetCalls().flush, round + 1);
-    }
 }
 
 TEST_F(SwitchedTest, EventFunctionsMakeTheEngineSendAtThreeHundred) {

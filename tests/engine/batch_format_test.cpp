@@ -1,5 +1,6 @@
 #include "batch_format.h"
 
+#include "engine_fixture.h"
 #include "support/case_name.h"
 #include "vektools/saved_batch.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <regex>
 #include <string>
 
 namespace {
@@ -124,3 +126,33 @@ TEST(CompleteBatch, IsAWholeBatchOfEitherHeaderShape) {
 }
 
 } // namespace
+
+namespace engine_test {
+namespace {
+
+// As the engine writes a batch, read back from its file.
+TEST_F(EngineTest, HeaderThenOneLinePerEventInOrder) {
+    impl_->SetAppInfo("client", "2.1", "site A");
+    for (std::int64_t i = 0; i < 3; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    impl_->Flush();
+    EXPECT_EQ(HeldCount(), 0u);
+
+    const std::vector<Batch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    const std::string batchId = batches[0].header.value("batchId", "");
+    EXPECT_TRUE(std::regex_match(batchId, std::regex("[0-9a-f]{32}"))) << batchId;
+    const nlohmann::ordered_json expected = {{"format", 2},
+                                             {"engine", VEK_ENGINE_VERSION},
+                                             {"appInfo", {{"info1", "client"}, {"info2", "2.1"}, {"info3", "site A"}}},
+                                             {"batchId", batchId},
+                                             {"dropped", 0},
+                                             {"removed", 0},
+                                             {"events", 3}};
+    EXPECT_EQ(batches[0].header, expected);
+    EXPECT_EQ(NumbersIn(batches), Range(0, 3));
+}
+
+} // namespace
+} // namespace engine_test

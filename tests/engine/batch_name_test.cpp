@@ -1,4 +1,5 @@
-// A batch file's name: its time, process and sequence, and the prefix that starts it.
+// A batch file's name: its time, process and sequence, and the prefix that starts it; and the
+// batch ids.
 
 #include "engine_fixture.h"
 
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,21 @@ TEST_P(LongPrefixName, IsShortenedToFitAtACharactersBoundary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, LongPrefixName, ::testing::ValuesIn(kLongPrefixes), vektest::CaseName());
+
+TEST_F(EngineTest, BatchIdsDifferFromBatchToBatch) {
+    std::set<std::string> ids;
+    constexpr int kBatches = 200;
+    for (std::int64_t i = 0; i < kBatches; ++i) {
+        Submit(NumberedEvent(i));
+        impl_->Flush();
+    }
+    for (const Batch& batch : Batches()) {
+        const std::string id = batch.header.at("batchId").get<std::string>();
+        EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kBatches));
+}
 
 } // namespace
 } // namespace engine_test

@@ -6,6 +6,7 @@
 #include "Analytics/Analytics.h"
 
 #include "support/remove_tree.h"
+#include "support/save_path.h"
 #include "vektools/environment.h"
 #include "vektools/saved_batch.h"
 
@@ -59,18 +60,7 @@ inline std::wstring NameUnits(const fs::path& path) {
 #endif
 }
 
-// A save path as the library hands it over: widened unit by unit, ending in a backslash.
-inline std::wstring SavePath(const fs::path& folder) {
-#if defined(_WIN32)
-    return folder.wstring() + L'\\';
-#else
-    std::wstring units;
-    for (char byte : folder.string()) {
-        units += static_cast<wchar_t>(static_cast<unsigned char>(byte));
-    }
-    return units + L'\\';
-#endif
-}
+using vektest::SavePath;
 
 #if !defined(_WIN32)
 // While it lives, no file in the process may grow beyond a few bytes (as on a full disk):

@@ -11,6 +11,7 @@
 //     removes the count.
 
 #include "Analytics/Analytics.h"
+#include "support/save_path.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,18 +38,10 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kFlushed = 1000;
 constexpr std::int64_t kHeld = 10;
 
-std::wstring SavePath(const std::string& folder) {
-    std::wstring units;
-    for (char byte : folder) {
-        units += static_cast<wchar_t>(static_cast<unsigned char>(byte));
-    }
-    return units + L'\\';
-}
-
 AnalyticsImpl* Start(const std::string& folder) {
     AnalyticsContainer::GetInstance()->Initialize();
     AnalyticsImpl* impl = AnalyticsContainer::GetInstance()->GetImpl();
-    impl->SetAnalyticsSavePath(SavePath(folder));
+    impl->SetAnalyticsSavePath(vektest::SavePath(folder));
     return impl;
 }
 

@@ -1,6 +1,7 @@
-// What the engine does with files it did not write that sit under the names it reads: a FIFO, a
-// link to an endless device, a huge sparse file. It neither waits on them nor reads them, leaves
-// them alone and goes on saving.
+// The engine's file system: the folders a save path names, and what the engine does with files
+// it did not write that sit under the names it reads: a FIFO, a link to an endless device, a
+// huge sparse file. It neither waits on them nor reads them, leaves them alone and goes on
+// saving.
 
 #include "engine_fixture.h"
 #include "support/case_name.h"
@@ -12,9 +13,25 @@
 #if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace engine_test {
 namespace {
+
+TEST_F(EngineTest, BackslashesInTheSavePathSeparateFolders) {
+    const fs::path nested = folder_ / "a" / "b";
+    fs::create_directories(nested);
+    std::wstring path = SavePath(folder_);
+    path += L"a\\b\\";
+    impl_->SetAnalyticsSavePath(path);
+    Submit(NumberedEvent(7));
+    impl_->Flush();
+    const std::vector<Batch> batches = BatchesIn(nested);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(NumbersIn(batches), std::vector<std::int64_t>{7});
+}
+
+#if !defined(_WIN32)
 
 enum class Strange { Fifo, LinkToDevZero, SparseTebibyte };
 
@@ -132,6 +149,7 @@ TEST_P(SaveFolderWithAStrangeFile, IsLeftAloneAndSavingGoesOn) {
 INSTANTIATE_TEST_SUITE_P(StrangeFiles, SaveFolderWithAStrangeFile, ::testing::ValuesIn(kStrangeFiles),
                          vektest::CaseName());
 
+#endif
+
 } // namespace
 } // namespace engine_test
-#endif

@@ -76,6 +76,31 @@ private:
     std::uint64_t idle_ = 0;
 };
 
+// Holds every thread that waits at it until it opens: a hook's way to stall the writer in an
+// operation while the test goes on.
+class Gate {
+public:
+    explicit Gate(bool open) : open_(open) {}
+
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_;
+};
+
 enum class Operation { CreateLocked, Write, Sync, StartWriteBack, Rename, SyncFolder };
 
 inline const char* NameOf(Operation operation) {

@@ -152,6 +152,14 @@ void ExpectLedgerBalances(const fs::path& folder, std::uint64_t recorded) {
         << report.countFiles.size() << " count files";
 }
 
+// A start that refused a setting lists it in its first batch's header (unless the quota has
+// removed that file since).
+void ExpectNoSettingIgnored(const fs::path& folder) {
+    for (const vektools::SavedBatch& batch : vektools::ReadSaveFolder(folder)) {
+        EXPECT_FALSE(batch.header.contains("ignored")) << batch.file.filename().string() << ": " << batch.header.dump();
+    }
+}
+
 class SharedSaveFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -333,8 +341,11 @@ TEST_F(SharedSaveFolder, AccountsForEveryEventWhateverTheSettingsAndFaults) {
                      " (run again with VEK_LEDGER_SEED=" + std::to_string(seed) + ")");
         vektest::RemoveTree(folder_);
         fs::create_directories(folder_);
+        // Each value lies within the engine's settings table: one outside it would be refused
+        // and the default used, and the round would not run the setting it names. The held-bytes
+        // cap starts at the engine's least, 1 MiB.
         vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", std::to_string(pick(20000, 3000000)));
-        vektools::SetVariable("VEKANALYTICS_MAX_HELD_BYTES", std::to_string(pick(64 * 1024, 8 * 1024 * 1024)));
+        vektools::SetVariable("VEKANALYTICS_MAX_HELD_BYTES", std::to_string(pick(1024 * 1024, 8 * 1024 * 1024)));
         vektools::SetVariable("VEKANALYTICS_MAX_DELAY_MS", std::to_string(pick(20, 3000)));
         const Writers writers{static_cast<unsigned>(pick(2, 4)), pick(200, 3000), static_cast<unsigned>(pick(0, 150)),
                               roundSeed};
@@ -342,6 +353,7 @@ TEST_F(SharedSaveFolder, AccountsForEveryEventWhateverTheSettingsAndFaults) {
                      " events, " + std::to_string(writers.faultsPerMille) + " faults per mille");
         ASSERT_TRUE(RunWriters(folder_, writers));
         ExpectLedgerBalances(folder_, writers.processes * writers.eventsEach);
+        ExpectNoSettingIgnored(folder_);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "Analytics/Analytics.h"
 #include "AnalyticsSeam.h"
+#include "support/save_path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -113,14 +114,6 @@ private:
     const std::int64_t offset_;
 };
 
-std::wstring SavePath(const std::string& folder) {
-    std::wstring units;
-    for (char byte : folder) {
-        units += static_cast<wchar_t>(static_cast<unsigned char>(byte));
-    }
-    return units + L'\\';
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,7 +137,7 @@ int main(int argc, char** argv) {
     AnalyticsContainer* container = AnalyticsContainer::GetInstance();
     container->Initialize();
     AnalyticsImpl* impl = container->GetImpl();
-    impl->SetAnalyticsSavePath(SavePath(folder));
+    impl->SetAnalyticsSavePath(vektest::SavePath(folder));
     impl->SetAppInfo("ledger", tag, "");
 
     std::mt19937_64 random(seed ^ 0x9e3779b97f4a7c15u);

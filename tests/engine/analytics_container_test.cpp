@@ -1,9 +1,10 @@
+// Starting and stopping the engine: what a second Initialize and an UnInitialize keep, and
+// starts, stops, sends and flushes from many threads at once.
+
 #include "engine_fixture.h"
 
 #include <chrono>
 #include <cstddef>
-#include <cstdlib>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,14 +12,40 @@
 namespace engine_test {
 namespace {
 
-using Concurrency = EngineTest;
+TEST_F(EngineTest, SecondInitializeKeepsWhatIsHeld) {
+    Submit(NumberedEvent(1));
+    Container()->Initialize();
+    EXPECT_EQ(Container()->GetImpl(), impl_);
+    EXPECT_EQ(HeldCount(), 1u);
+}
+
+TEST_F(EngineTest, UnInitializeFlushesAndLeavesTheObjectUsable) {
+    Submit(NumberedEvent(1));
+    AnalyticsImpl* fetchedBefore = Container()->GetImpl();
+    Container()->UnInitialize();
+    EXPECT_EQ(Container()->GetImpl(), nullptr);
+    EXPECT_EQ(NumbersIn(Batches()), std::vector<std::int64_t>{1});
+
+    // A thread that fetched the object just before the stop still finds it alive.
+    {
+        std::lock_guard<std::mutex> lock(*fetchedBefore->dataMutex);
+        fetchedBefore->GetUserDataNode()->append(NumberedEvent(2));
+    }
+    Container()->Flush(); // stopped: nothing to flush through
+    EXPECT_EQ(Batches().size(), 1u);
+
+    Container()->Initialize();
+    EXPECT_EQ(Container()->GetImpl(), fetchedBefore);
+    Container()->Flush();
+    EXPECT_EQ(NumbersIn(Batches()), (std::vector<std::int64_t>{1, 2}));
+}
 
 // Events, sends, flushes, stops and starts from many threads at once: every event that reached
 // the engine is written exactly once, and each thread's events in the order it appended them.
 // All of them together stay below the 10,000 events the engine keeps unwritten: beyond that it
 // drops the oldest by design (and reports them), which a writer thread held up by a loaded
 // machine would reach.
-TEST_F(Concurrency, NoEventLostOrWrittenTwice) {
+TEST_F(EngineTest, NoEventLostOrWrittenTwiceWhileThreadsStartStopAndFlush) {
     constexpr int kWriters = 4;
     constexpr std::int64_t kEventsPerWriter = 2400;
     std::atomic<int> writersRunning{kWriters};
@@ -90,51 +117,6 @@ TEST_F(Concurrency, NoEventLostOrWrittenTwice) {
     for (int w = 0; w < kWriters; ++w) {
         EXPECT_EQ(written[static_cast<std::size_t>(w)], appended[static_cast<std::size_t>(w)]) << "writer " << w;
     }
-}
-
-// Copies of the common tags taken on several threads while another thread changes them: every
-// copy is one whole map that was set (each entry from the same change), never a mix or freed
-// memory (ASan, TSan), and a copy taken after the last change holds that change.
-TEST_F(Concurrency, CommonTagsAreCopiedWholeWhileTheyChange) {
-    constexpr int kReaders = 4;
-    constexpr int kChanges = 2000;
-    const auto tagsOfChange = [](int change) {
-        const std::string text = std::to_string(change);
-        // A value too long for a string's own room, so that a freed copy would show.
-        return std::map<std::string, std::string>{{"a", text}, {"b", text + std::string(40, 'b')}, {"c", text}};
-    };
-    impl_->SetCommonTags(tagsOfChange(0));
-    std::atomic<bool> changing{true};
-    std::vector<std::size_t> mixed(kReaders, 0);
-    std::vector<std::size_t> copies(kReaders, 0);
-    std::vector<std::thread> threads;
-    for (int r = 0; r < kReaders; ++r) {
-        threads.emplace_back([this, r, &changing, &mixed, &copies, &tagsOfChange] {
-            const auto index = static_cast<std::size_t>(r);
-            while (changing.load()) {
-                const std::map<std::string, std::string> copy = impl_->GetCommonTags();
-                ++copies[index];
-                const auto a = copy.find("a");
-                if (a == copy.end() || copy != tagsOfChange(std::atoi(a->second.c_str()))) {
-                    ++mixed[index];
-                }
-            }
-        });
-    }
-    threads.emplace_back([this, &changing, &tagsOfChange] {
-        for (int change = 1; change <= kChanges; ++change) {
-            impl_->SetCommonTags(tagsOfChange(change));
-        }
-        changing = false;
-    });
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (int r = 0; r < kReaders; ++r) {
-        EXPECT_EQ(mixed[static_cast<std::size_t>(r)], 0u) << "reader " << r;
-        EXPECT_GT(copies[static_cast<std::size_t>(r)], 0u) << "reader " << r;
-    }
-    EXPECT_EQ(impl_->GetCommonTags(), tagsOfChange(kChanges));
 }
 
 } // namespace

@@ -1,3 +1,6 @@
+// The event tree and the object data that holds one: copies independent of their source,
+// changes, sizes, room made ahead, trees that cross threads and trees a million levels deep.
+
 #include "Analytics/Analytics.h"
 #include "support/case_name.h"
 

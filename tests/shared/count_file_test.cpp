@@ -1,0 +1,58 @@
+// The names of claimed count files: the batch id a claim names, and whether that batch reports it.
+
+#include "vekshared/count_file.h"
+#include "vekshared/widen_bytes.h"
+
+#include "support/case_name.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <set>
+#include <string>
+
+namespace {
+
+struct ClaimNameCase {
+    const char* name;
+    const char* countFile;
+    const char* batchId; // empty: the name claims no batch
+};
+
+void PrintTo(const ClaimNameCase& c, std::ostream* out) { *out << c.name << " (" << c.countFile << ")"; }
+
+const ClaimNameCase kClaimNames[] = {
+    {"Claim", "c-dropped-1-removed-0-in-0123456789abcdef0123456789abcdef.count", "0123456789abcdef0123456789abcdef"},
+    {"ClaimWithoutCountsInItsName", "c-in-0123456789abcdef0123456789abcdef.count", "0123456789abcdef0123456789abcdef"},
+    {"PlainCountFile", "c-dropped-1-removed-0.count", ""},
+    {"UpperCaseHex", "c-in-0123456789ABCDEF0123456789abcdef.count", ""},
+    {"IdOneDigitShort", "c-in-0123456789abcdef0123456789abcde.count", ""},
+    {"IdOneDigitLong", "c-in-0123456789abcdef0123456789abcdef0.count", ""},
+    {"NoDashBeforeIn", "cin-0123456789abcdef0123456789abcdef.count", ""},
+    {"OtherEnd", "c-in-0123456789abcdef0123456789abcdef.counts", ""},
+    {"MarkOnly", "-in-0123456789abcdef0123456789abcdef.count", "0123456789abcdef0123456789abcdef"},
+    {"Empty", "", ""},
+};
+
+class ClaimedBatchIdOf : public ::testing::TestWithParam<ClaimNameCase> {};
+
+TEST_P(ClaimedBatchIdOf, IsTheIdAfterTheMarkInEitherWidth) {
+    const ClaimNameCase& c = GetParam();
+    const std::string name(c.countFile);
+    EXPECT_EQ(vekshared::ClaimedBatchId(name), c.batchId);
+    EXPECT_EQ(vekshared::ClaimedBatchId(vekshared::WidenBytes(name)), c.batchId);
+    const std::set<std::string> present = {"0123456789abcdef0123456789abcdef"};
+    EXPECT_EQ(vekshared::IsReportedClaim(name, present), !std::string(c.batchId).empty());
+    EXPECT_FALSE(vekshared::IsReportedClaim(name, std::set<std::string>{"ffffffffffffffffffffffffffffffff"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ClaimedBatchIdOf, ::testing::ValuesIn(kClaimNames), vektest::CaseName());
+
+// A wide unit whose low byte is a hex digit is none: U+0130 would become '0' if cut to a byte.
+TEST(ClaimedBatchId, RefusesWideUnitsWhoseLowByteIsAHexDigit) {
+    std::wstring name = L"c-in-0123456789abcdef0123456789abcdef.count";
+    name[5] = L'\u0130';
+    EXPECT_EQ(vekshared::ClaimedBatchId(name), "");
+}
+
+} // namespace
