@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <numeric>
 #include <ostream>
 #include <sstream>
 
@@ -242,6 +243,65 @@ TEST_F(SeamTest, HeldBytesAreCappedAndTheDroppedCounted) {
     }
     EXPECT_LE(savedBytes, kCap);
     EXPECT_GE(savedBytes, kCap / 2) << "far more dropped than the cap asks";
+}
+
+// The writer is stuck in a write, for as long as a slow disk takes: the held events still keep
+// within their quarter of the byte cap (the client thread hands them over), the queue within the
+// rest, and every event is saved or counted once the write ends.
+TEST_F(SeamTest, HeldBytesStayCappedWhileAWriteStalls) {
+    constexpr std::size_t kCap = 1 << 20;
+    SetEngineSetting("VEKANALYTICS_MAX_HELD_BYTES", std::to_string(kCap));
+    Restart();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    files_.before = [&](Operation operation, int) {
+        if (operation == Operation::Write) {
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait(lock, [&] { return release; });
+        }
+        return 0;
+    };
+    const auto largeEvent = [](std::int64_t number) {
+        AnalyticsNode event = NumberedEvent(number);
+        event.append("text", AnalyticsNode(std::string(10000, 'x')));
+        return event;
+    };
+    // Fewer than the library's 300 a send: only the engine hands these over.
+    constexpr std::int64_t kRecorded = 290;
+    std::int64_t next = 0;
+    while (next < 20) {
+        Submit(largeEvent(next++));
+    }
+    const bool stalled = WaitFor([this] { return files_.Attempts(Operation::Write) == 1; });
+    std::size_t mostHeld = 0;
+    while (next < kRecorded) {
+        Submit(largeEvent(next++));
+        std::lock_guard<std::mutex> lock(*impl_->dataMutex);
+        mostHeld = std::max(mostHeld, impl_->GetUserDataNode()->byteSize());
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    impl_->Flush();
+
+    EXPECT_TRUE(stalled);
+    EXPECT_LE(mostHeld, kCap / 4 + 2 * largeEvent(0).byteSize());
+    const std::vector<Batch> batches = Batches();
+    const std::vector<std::int64_t> saved = NumbersIn(batches);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.back(), kRecorded - 1);
+    EXPECT_TRUE(std::is_sorted(saved.begin(), saved.end()));
+    EXPECT_EQ(saved.size() + SumOf(batches, "dropped"), static_cast<std::uint64_t>(kRecorded));
+    std::size_t savedBytes = 0;
+    for (const Batch& batch : batches) {
+        savedBytes += std::accumulate(batch.lines.begin(), batch.lines.end(), std::size_t{0},
+                                      [](std::size_t sum, const std::string& line) { return sum + line.size(); });
+    }
+    // The stalled batch (at most a quarter of the cap) came on top of the capped events.
+    EXPECT_LE(savedBytes, kCap + kCap / 4 + 2 * largeEvent(0).byteSize());
 }
 
 struct DelayCase {
