@@ -21,6 +21,33 @@ std::size_t LinesIn(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Holds every write of files until Release, as a disk that stalls.
+class WriteStall {
+public:
+    explicit WriteStall(FaultyFileSystem& files) {
+        files.before = [this](Operation operation, int) {
+            if (operation == Operation::Write) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                released_.wait(lock, [this] { return release_; });
+            }
+            return 0;
+        };
+    }
+
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            release_ = true;
+        }
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+};
+
 // Every test of this fixture starts with thread starts refused, as under a thread limit.
 class ThreadsRefused : public EngineTest {
 protected:
@@ -167,16 +194,7 @@ INSTANTIATE_TEST_SUITE_P(States, SendsInARow, ::testing::ValuesIn(kSendStates), 
 
 // The writer is stuck in a write: event calls, and the sends among them, still return at once.
 TEST_F(SeamTest, HandOverDoesNotWaitForAStalledWrite) {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    files_.before = [&](Operation operation, int) {
-        if (operation == Operation::Write) {
-            std::unique_lock<std::mutex> lock(mutex);
-            released.wait(lock, [&] { return release; });
-        }
-        return 0;
-    };
+    WriteStall stall(files_);
     for (std::int64_t i = 0; i < 300; ++i) {
         Submit(NumberedEvent(i));
     }
@@ -190,13 +208,11 @@ TEST_F(SeamTest, HandOverDoesNotWaitForAStalledWrite) {
     });
     const bool finishedWhileStalled = WaitFor([&] { return submitted.load(); });
     const int writesStarted = files_.Attempts(Operation::Write);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    released.notify_all();
+    stall.Release();
     client.join();
     impl_->Flush();
+    // Done with the hook before the test's locals go.
+    files_.before = nullptr;
 
     EXPECT_TRUE(stalled);
     EXPECT_TRUE(finishedWhileStalled);
@@ -252,16 +268,7 @@ TEST_F(SeamTest, HeldBytesStayCappedWhileAWriteStalls) {
     constexpr std::size_t kCap = 1 << 20;
     SetEngineSetting("VEKANALYTICS_MAX_HELD_BYTES", std::to_string(kCap));
     Restart();
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    files_.before = [&](Operation operation, int) {
-        if (operation == Operation::Write) {
-            std::unique_lock<std::mutex> lock(mutex);
-            released.wait(lock, [&] { return release; });
-        }
-        return 0;
-    };
+    WriteStall stall(files_);
     const auto largeEvent = [](std::int64_t number) {
         AnalyticsNode event = NumberedEvent(number);
         event.append("text", AnalyticsNode(std::string(10000, 'x')));
@@ -280,12 +287,9 @@ TEST_F(SeamTest, HeldBytesStayCappedWhileAWriteStalls) {
         std::lock_guard<std::mutex> lock(*impl_->dataMutex);
         mostHeld = std::max(mostHeld, impl_->GetUserDataNode()->byteSize());
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    released.notify_all();
+    stall.Release();
     impl_->Flush();
+    files_.before = nullptr;
 
     EXPECT_TRUE(stalled);
     EXPECT_LE(mostHeld, kCap / 4 + 2 * largeEvent(0).byteSize());
