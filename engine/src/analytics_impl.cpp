@@ -61,7 +61,8 @@ AnalyticsImpl::~AnalyticsImpl() {
 
 AnalyticsNode* AnalyticsImpl::GetUserDataNode() {
     // Called under dataMutex before every event is appended: the writer learns when events come
-    // to be held, and takes them itself.
+    // to be held, and takes them itself; only held events past their byte share that a busy
+    // writer has not come for are handed over here, to keep the byte cap.
     state_->writer.NoteHeld();
     return &state_->userData;
 }

@@ -133,7 +133,18 @@ void Writer::NoteHeld() {
         }
         return;
     }
-    if (heldFull_ || held_.byteSize() <= heldBytesLimit_.load(std::memory_order_relaxed)) {
+    const std::uint64_t share = heldBytesLimit_.load(std::memory_order_relaxed);
+    const std::size_t bytes = held_.byteSize();
+    if (bytes <= share / 2) {
+        return;
+    }
+    if (heldFull_) {
+        // The writer was told at half the share and has not come: it is building or writing a
+        // batch, for as long as the disk takes. Beyond the share the held events are handed
+        // over here, so that the byte cap holds whatever the writer is doing.
+        if (bytes > share) {
+            HandOver();
+        }
         return;
     }
     heldFull_ = true;

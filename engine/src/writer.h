@@ -44,8 +44,9 @@ public:
     // writer. Events beyond the caps are dropped, oldest first.
     void HandOver();
     // With dataMutex held, before an event is appended: tells the writer when the first event
-    // comes to be held (its time starts) or the held events outgrow their share of the byte
-    // cap; the writer then takes them. Moves nothing.
+    // comes to be held (its time starts) or the held events fill half their share of the byte
+    // cap; the writer then takes them. Moves nothing unless the writer has not come by the time
+    // they outgrow their share: then hands them over itself.
     void NoteHeld();
     // Hands over what is held and returns once everything handed over before is written or a
     // write of it has failed. Without a writer thread it tries to start one, else writes here.
@@ -117,7 +118,7 @@ private:
     std::atomic<std::uint64_t> heldBytesLimit_{std::uint64_t{64} * 1024 * 1024 / 4};
     std::atomic<std::uint64_t> startedIn_{0}; // the process that started the writer
     // Guarded by dataMutex_: since the last hand-over, the writer was told of held events, of
-    // held events beyond their byte share.
+    // held events past half their byte share.
     bool heldNoted_ = false;
     bool heldFull_ = false;
 
@@ -151,7 +152,7 @@ private:
     bool waiting_ = false;     // the writer sleeps
     bool heldWatched_ = false; // the writer looks at the held events at heldDue_
     TimePoint heldDue_{};
-    bool takeHeld_ = false; // held events are beyond their byte share
+    bool takeHeld_ = false; // held events are past half their byte share
     std::uint64_t failures_ = 0;
     TimePoint lastDebugLine_{};
     bool debugLineWritten_ = false;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <numeric>
 #include <ostream>
 #include <sstream>
 
@@ -22,6 +23,16 @@ namespace {
 
 std::size_t LinesIn(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Holds every write of files until writes opens, as a disk that stalls.
+void StallWrites(FaultyFileSystem& files, Gate& writes) {
+    files.before = [&writes](Operation operation, int) {
+        if (operation == Operation::Write) {
+            writes.Wait();
+        }
+        return 0;
+    };
 }
 
 // Every test of this fixture starts with thread starts refused, as under a thread limit.
@@ -164,12 +175,7 @@ INSTANTIATE_TEST_SUITE_P(States, SendsInARow, ::testing::ValuesIn(kSendStates), 
 // The writer is stuck in a write: event calls, and the sends among them, still return at once.
 TEST_F(SeamTest, HandOverDoesNotWaitForAStalledWrite) {
     Gate writes(false);
-    files_.before = [&](Operation operation, int) {
-        if (operation == Operation::Write) {
-            writes.Wait();
-        }
-        return 0;
-    };
+    StallWrites(files_, writes);
     for (std::int64_t i = 0; i < 300; ++i) {
         Submit(NumberedEvent(i));
     }
@@ -186,6 +192,8 @@ TEST_F(SeamTest, HandOverDoesNotWaitForAStalledWrite) {
     writes.Open();
     client.join();
     impl_->Flush();
+    // Done with the hook before the test's locals go.
+    files_.before = nullptr;
 
     EXPECT_TRUE(stalled);
     EXPECT_TRUE(finishedWhileStalled);
@@ -232,6 +240,85 @@ TEST_F(SeamTest, HeldBytesAreCappedAndTheDroppedCounted) {
     }
     EXPECT_LE(savedBytes, kCap);
     EXPECT_GE(savedBytes, kCap / 2) << "far more dropped than the cap asks";
+}
+
+// Events of about 10 KB under the least held-bytes cap, fewer than the library's 300 a send, so
+// that only the engine hands them over; the most bytes the held node had after one is kept.
+template <typename Base>
+class LargeEvents : public Base {
+protected:
+    static constexpr std::size_t kCap = 1 << 20;
+    static constexpr std::int64_t kRecorded = 290;
+
+    static AnalyticsNode LargeEvent(std::int64_t number) {
+        AnalyticsNode event = Base::NumberedEvent(number);
+        event.append("text", AnalyticsNode(std::string(10000, 'x')));
+        return event;
+    }
+
+    void Record(std::int64_t from, std::int64_t to) {
+        for (std::int64_t i = from; i < to; ++i) {
+            this->Submit(LargeEvent(i));
+            std::lock_guard<std::mutex> lock(*this->impl_->dataMutex);
+            mostHeld_ = std::max(mostHeld_, this->impl_->GetUserDataNode()->byteSize());
+        }
+    }
+
+    // Once everything is written: the held events stayed within their quarter of the cap, the
+    // newest are saved in order and the others counted as dropped, and no more is saved than the
+    // cap and one batch being written hold.
+    void ExpectCappedAndCounted() {
+        const std::size_t eventBytes = LargeEvent(0).byteSize();
+        EXPECT_LE(mostHeld_, kCap / 4 + 2 * eventBytes);
+        const std::vector<Batch> batches = this->Batches();
+        const std::vector<std::int64_t> saved = Base::NumbersIn(batches);
+        ASSERT_FALSE(saved.empty());
+        EXPECT_EQ(saved.back(), kRecorded - 1);
+        EXPECT_TRUE(std::is_sorted(saved.begin(), saved.end()));
+        EXPECT_EQ(saved.size() + Base::SumOf(batches, "dropped"), static_cast<std::uint64_t>(kRecorded));
+        std::size_t savedBytes = 0;
+        for (const Batch& batch : batches) {
+            savedBytes += std::accumulate(batch.lines.begin(), batch.lines.end(), std::size_t{0},
+                                          [](std::size_t sum, const std::string& line) { return sum + line.size(); });
+        }
+        EXPECT_LE(savedBytes, kCap + kCap / 4 + 2 * eventBytes);
+    }
+
+    std::size_t mostHeld_ = 0;
+};
+
+class StalledWrite : public LargeEvents<SeamTest> {};
+
+// The writer is stuck in a write, for as long as a slow disk takes: the held events still keep
+// within their share of the byte cap (the client thread hands them over), the queue within the
+// rest, and every event is saved or counted once the write ends.
+TEST_F(StalledWrite, HeldBytesStayCapped) {
+    SetEngineSetting("VEKANALYTICS_MAX_HELD_BYTES", std::to_string(kCap));
+    Restart();
+    Gate writes(false);
+    StallWrites(files_, writes);
+    Record(0, 20);
+    const bool stalled = WaitFor([this] { return files_.Attempts(Operation::Write) == 1; });
+    Record(20, kRecorded);
+    writes.Open();
+    impl_->Flush();
+    files_.before = nullptr;
+
+    EXPECT_TRUE(stalled);
+    ExpectCappedAndCounted();
+}
+
+class NoWriterThread : public LargeEvents<ThreadsRefused> {};
+
+// Without a writer thread nothing comes for the held events: the client thread hands them over
+// at their share all the same, and a flush saves the newest and counts the others.
+TEST_F(NoWriterThread, HeldBytesStayCapped) {
+    SetEngineSetting("VEKANALYTICS_MAX_HELD_BYTES", std::to_string(kCap));
+    Start();
+    Record(0, kRecorded);
+    impl_->Flush();
+
+    ExpectCappedAndCounted();
 }
 
 struct DelayCase {

@@ -487,9 +487,10 @@ def big_strings(ctx):
     start = run.field("start", "rss_kib") or 0
     peak = run.field("uninitialized", "peak_rss_kib") or 0
     growth_mib = round((peak - start) / 1024, 1)
-    # The capped events, the batch being written with its JSON text and the room the writer keeps
-    # for the next one, and the copies of events in flight: bounded, far below the 200 MiB recorded.
-    limit_mib = 5 * cap >> 20
+    # The capped events (held ones a quarter of the cap, queued ones the rest), the batch being
+    # written (a quarter) with its JSON text (as much again), and the recorder's own copies of the
+    # event it records: near twice the cap, far below the 200 MiB recorded.
+    limit_mib = 3 * cap >> 20
     if growth_mib > limit_mib:
         problems.append(f"peak memory grew by {growth_mib} MiB, over {limit_mib} MiB (held bytes capped at "
                         f"{cap >> 20} MiB)")
