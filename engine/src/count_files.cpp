@@ -90,9 +90,15 @@ BatchCounts CountFiles::MarkFor(FileSystem& fileSystem, const std::string& batch
         const std::filesystem::path marked =
             claim.file.path.parent_path() /
             NativeName(claim.stem + ClaimMark() + vekshared::WidenBytes(batchId) + CountEnd());
-        claim.marked = fileSystem.Rename(claim.file.path, marked) == 0;
-        if (claim.marked) {
+        const int error = fileSystem.Rename(claim.file.path, marked);
+        // A claim whose folder went (taken away, or removed) is counted by no file: the batch
+        // reports it.
+        claim.marked = error == 0 || IsMissing(error);
+        if (error == 0) {
             claim.file.path = marked;
+            claim.carriedFor.clear();
+        }
+        if (claim.marked) {
             counts.dropped += claim.file.counts.dropped;
             counts.removed += claim.file.counts.removed;
         }
@@ -110,6 +116,31 @@ void CountFiles::Reported(FileSystem& fileSystem) {
         }
     }
     claims_.swap(left);
+}
+
+bool CountFiles::Carry(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts,
+                       const std::string& batchId) {
+    if (counts.dropped == 0 && counts.removed == 0) {
+        return true;
+    }
+    Held claim;
+    if (!WriteCountFile(fileSystem, folder, counts, claim.file, batchId)) {
+        return false;
+    }
+    claim.stem = StemOf(NameUnits(claim.file.path.filename()));
+    claim.carriedFor = batchId;
+    claims_.push_back(claim);
+    return true;
+}
+
+void CountFiles::Uncarry(FileSystem& fileSystem, const std::string& batchId) {
+    for (auto claim = claims_.begin(); claim != claims_.end(); ++claim) {
+        if (!claim->marked && claim->carriedFor == batchId) {
+            ReleaseCountFile(fileSystem, claim->file);
+            claims_.erase(claim);
+            return;
+        }
+    }
 }
 
 void CountFiles::Leave(FileSystem& fileSystem) {

@@ -2,6 +2,7 @@
 
 #include "file_limits.h"
 #include "file_system.h"
+#include "vekshared/count_file.h"
 #include "vekshared/decimal.h"
 #include "vekshared/write_order.h"
 
@@ -39,13 +40,19 @@ bool MemberNumber(const std::string& header, const char* member, std::uint64_t& 
     return vekshared::ParseDecimal(std::string_view(header).substr(first, last - first), value);
 }
 
-// What an open batch file's header says it holds and reports; nothing for a header that cannot
-// be read.
-BatchCounts HeldAndReported(FileSystem& fileSystem, FileHandle handle) {
+// What an open batch file's header says it holds and reports, and its batch id; nothing for a
+// header that cannot be read.
+BatchCounts HeldAndReported(FileSystem& fileSystem, FileHandle handle, std::string& batchId) {
+    constexpr std::string_view kIdMember = "\"batchId\":\"";
     std::string header;
     BatchCounts counts;
+    batchId.clear();
     if (fileSystem.ReadFirstLine(handle, header, kMostHeaderBytes) != 0) {
         return counts;
+    }
+    const std::size_t idAt = header.find(kIdMember);
+    if (idAt != std::string::npos && header.size() >= idAt + kIdMember.size() + vekshared::kBatchIdDigits) {
+        batchId = header.substr(idAt + kIdMember.size(), vekshared::kBatchIdDigits);
     }
     std::uint64_t events = 0;
     std::uint64_t removed = 0;
@@ -74,7 +81,7 @@ bool Quota::Due(std::uint64_t quota) const {
     return !listed_ || filesAtLook_ < kCheapListing || knownBytes_ > quota || ownSinceLook_ >= quota / kUnseenShare;
 }
 
-BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
+BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalCarrier* carrier) {
     BatchCounts passed;
     std::vector<FolderEntry> entries;
     if (folder_.empty() || !Due(quota) || fileSystem.List(folder_, entries) != 0) {
@@ -130,13 +137,21 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
             total -= IsMissing(opened) ? oldest.size : 0;
             continue;
         }
-        const BatchCounts held = HeldAndReported(fileSystem, handle);
+        std::string batchId;
+        const BatchCounts held = HeldAndReported(fileSystem, handle, batchId);
+        // Carried first, in a count file that counts only once this file is gone: a kill at any
+        // step leaves the counts in exactly one of the two.
+        const bool carried = carrier != nullptr && !batchId.empty() && carrier->Carry(folder_, held, batchId);
         const int error = fileSystem.Remove(path);
         fileSystem.Close(handle);
         if (error == 0 || IsMissing(error)) {
             total -= oldest.size;
         }
-        if (error == 0) {
+        if (carried && error != 0) {
+            // The file stays (or another process removed it and counts it): take the counts back.
+            carrier->Uncarry(batchId);
+        }
+        if (error == 0 && !carried) {
             passed.dropped += held.dropped;
             passed.removed += held.removed;
         }

@@ -1,13 +1,15 @@
-// Counts an earlier process left in a count file are reported once, whatever instant the
-// process that reports them is killed at.
+// Counts an earlier process left in a count file, and those of the batch files the quota
+// removes, are reported once, whatever instant the process is killed at.
 
 #include "seam_fixture.h"
 #include "support/case_name.h"
+#include "vekshared/count_file.h"
 
 #include <atomic>
 #include <cerrno>
 #include <ostream>
 #include <regex>
+#include <set>
 
 namespace engine_test {
 namespace {
@@ -24,7 +26,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         dieAt_ = operation;
         seen_ = 0;
+        untilRemoval_ = false;
         log_.clear();
+    }
+
+    // As DieAt, counting the operations from the first batch file removed on.
+    void DieAfterRemoval(int operation) {
+        DieAt(operation);
+        std::lock_guard<std::mutex> lock(mutex_);
+        untilRemoval_ = true;
     }
 
     std::string Log() {
@@ -54,7 +64,18 @@ public:
     int Rename(const fs::path& from, const fs::path& to) override {
         return Dead("Rename") ? kIoError : FileSystemWrapper::Rename(from, to);
     }
-    int Remove(const fs::path& file) override { return Dead("Remove") ? kIoError : FileSystemWrapper::Remove(file); }
+    int Remove(const fs::path& file) override {
+        if (Dead("Remove")) {
+            return kIoError;
+        }
+        const int error = FileSystemWrapper::Remove(file);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (error == 0 && untilRemoval_ && file.extension() == ".jsonl") {
+            untilRemoval_ = false;
+            seen_ = 0;
+        }
+        return error;
+    }
     int SyncFolder(const fs::path& folder) override {
         return Dead("SyncFolder") ? kIoError : FileSystemWrapper::SyncFolder(folder);
     }
@@ -70,10 +91,11 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         log_ += log_.empty() ? "" : " ";
         log_ += operation;
-        return dieAt_ >= 0 && seen_++ >= dieAt_;
+        return dieAt_ >= 0 && !untilRemoval_ && seen_++ >= dieAt_;
     }
 
     std::mutex mutex_;
+    bool untilRemoval_ = false;
     int dieAt_ = -1;
     int seen_ = 0;
     std::string log_;
@@ -160,6 +182,22 @@ TEST_F(ClaimedCount, IsReportedByTheNextBatchInTheseSteps) {
     EXPECT_EQ(OtherFiles(folder_), std::vector<fs::path>{});
 }
 
+// The folder taken away with the claim in it: no file counts the claim, so the next batch, in the
+// folder made again, reports it.
+TEST_F(ClaimedCount, InAFolderTakenAwayIsReportedByTheNextBatch) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a folder holding an open file cannot be removed on Windows";
+#endif
+    fs::remove_all(folder_);
+    Submit(NumberedEvent(0));
+    impl_->Flush();
+
+    const BatchCountsSeen seen = Reported();
+    EXPECT_EQ(seen.dropped, kDropped);
+    EXPECT_EQ(seen.removed, kRemoved);
+    EXPECT_EQ(BatchFileCount(), 1u);
+}
+
 class KilledWhileReporting : public ClaimedCount, public ::testing::WithParamInterface<KillCase> {};
 
 // Killed at a step, then a fresh start in the same folder writes a batch: the counts are
@@ -184,6 +222,93 @@ TEST_P(KilledWhileReporting, TheCountIsReportedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, KilledWhileReporting, ::testing::ValuesIn(kKills), vektest::CaseName());
+
+// A save folder's events and counts.
+struct FolderReading {
+    std::vector<std::int64_t> saved;
+    BatchCountsSeen counts;
+};
+
+// A quota of one byte: each batch file written removes the one before, whose counts the next
+// batch reports.
+class KilledAfterTheQuotaRemoves : public EngineTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        Container()->UnInitialize();
+        analytics_engine::InstallFileSystem(&files_);
+        EngineTest::SetUp();
+        SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", "1");
+    }
+
+    void TearDown() override {
+        files_.DieAt(-1);
+        Container()->UnInitialize();
+        analytics_engine::InstallFileSystem(nullptr);
+        EngineTest::TearDown();
+    }
+
+    // What folder holds as a reader sees it: the batch files' events and headers, and the count
+    // files no batch there reports.
+    static FolderReading ReadFolder(const fs::path& folder) {
+        FolderReading reading;
+        std::set<std::string> batchIds;
+        for (const fs::path& entry : Entries(folder)) {
+            if (entry.extension() == ".jsonl") {
+                const Batch batch = ReadBatch(entry);
+                batchIds.insert(batch.header.at("batchId").get<std::string>());
+                reading.counts.dropped += batch.header.at("dropped").get<std::uint64_t>();
+                reading.counts.removed += batch.header.at("removed").get<std::uint64_t>();
+                const std::vector<std::int64_t> numbers = NumbersIn({batch});
+                reading.saved.insert(reading.saved.end(), numbers.begin(), numbers.end());
+            }
+        }
+        for (const fs::path& entry : Entries(folder)) {
+            const std::string name = entry.filename().string();
+            std::uint64_t dropped = 0;
+            std::uint64_t removed = 0;
+            if (!vekshared::IsReportedClaim(name, batchIds) && vekshared::ParseCountFileName(name, dropped, removed)) {
+                reading.counts.dropped += dropped;
+                reading.counts.removed += removed;
+            }
+        }
+        return reading;
+    }
+
+    DyingFileSystem files_;
+};
+
+// Killed at the given operation after the quota's first removal: the folder counts each event
+// that reached a batch file once, saved or removed. (A start in the same process would find the
+// killed run's memory, so the folder is read as it is left.)
+TEST_P(KilledAfterTheQuotaRemoves, EachRemovedEventIsCountedOnce) {
+    constexpr std::int64_t kPerRound = 10;
+    files_.DieAfterRemoval(GetParam());
+    Restart();
+    std::int64_t next = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kPerRound; ++i) {
+            Submit(NumberedEvent(next++));
+        }
+        impl_->Flush();
+    }
+    Container()->UnInitialize();
+    files_.DieAt(-1);
+
+    const FolderReading reading = ReadFolder(folder_);
+    const std::vector<std::int64_t>& saved = reading.saved;
+    EXPECT_EQ(std::set<std::int64_t>(saved.begin(), saved.end()).size(), saved.size()) << "an event saved twice";
+    // The third round's file is the newest, never removed: its events reached the folder when it
+    // is there, and otherwise went with the killed process's memory.
+    const bool thirdThere = std::find(saved.begin(), saved.end(), 2 * kPerRound) != saved.end();
+    const std::uint64_t reached = static_cast<std::uint64_t>((thirdThere ? 3 : 2) * kPerRound);
+    EXPECT_EQ(saved.size() + reading.counts.removed, reached);
+    EXPECT_EQ(reading.counts.dropped, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, KilledAfterTheQuotaRemoves, ::testing::Range(0, 16),
+                         [](const ::testing::TestParamInfo<int>& step) {
+                             return "killed_at_operation_" + std::to_string(step.param);
+                         });
 
 } // namespace
 } // namespace engine_test
