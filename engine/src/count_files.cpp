@@ -120,17 +120,27 @@ void CountFiles::Reported(FileSystem& fileSystem) {
 
 bool CountFiles::Carry(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts,
                        const std::string& batchId) {
-    if (counts.dropped == 0 && counts.removed == 0) {
-        return true;
-    }
     Held claim;
-    if (!WriteCountFile(fileSystem, folder, counts, claim.file, batchId)) {
-        return false;
+    const bool none = counts.dropped == 0 && counts.removed == 0;
+    const bool written = !none && WriteCountFile(fileSystem, folder, counts, claim.file, batchId);
+    if (written) {
+        claim.stem = StemOf(NameUnits(claim.file.path.filename()));
+        claim.carriedFor = batchId;
+        claims_.push_back(claim);
     }
-    claim.stem = StemOf(NameUnits(claim.file.path.filename()));
-    claim.carriedFor = batchId;
-    claims_.push_back(claim);
-    return true;
+    // The batch's header reports the earlier claims for it, and so does the new one: once the
+    // batch is gone they would count again. Listed now, after the batch was locked, since they
+    // were named before the batch was in place.
+    std::vector<FolderEntry> entries;
+    if (fileSystem.List(folder, entries) == 0) {
+        for (const FolderEntry& entry : entries) {
+            const std::wstring name = NameUnits(entry.name);
+            if (vekshared::ClaimedBatchId(name) == batchId && !(written && folder / entry.name == claim.file.path)) {
+                fileSystem.Remove(folder / entry.name);
+            }
+        }
+    }
+    return none || written;
 }
 
 void CountFiles::Uncarry(FileSystem& fileSystem, const std::string& batchId) {

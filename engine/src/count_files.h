@@ -37,7 +37,9 @@ public:
 
     // Before the quota removes the batch file batchId, puts the counts it held and reported in a
     // count file claimed for that batch: it counts once the file is gone, and the next batch
-    // reports it as one of the claims. False when it could not be written.
+    // reports it as one of the claims. Then removes the folder's earlier claims for that batch,
+    // which its header reports: gone with it, they would count again. False when the count file
+    // could not be written (the earlier claims still go).
     bool Carry(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts,
                const std::string& batchId);
     // The batch file batchId was not removed: its carried counts go.

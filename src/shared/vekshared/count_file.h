@@ -38,11 +38,15 @@ inline bool CountAfter(const std::string& text, const char* marker, std::uint64_
     return ParseDecimal(std::string_view(text).substr(first, last - first), value);
 }
 
-// Whether name is a count file's (ends in ".count", holds no ".jsonl").
+constexpr char kCountFileStart[] = "vekanalytics-";
+
+// Whether name is a count file's: it starts "vekanalytics-", ends in ".count" and holds no
+// ".jsonl". Any other file is not the engine's, and left alone.
 inline bool IsCountFileName(const std::string& name) {
+    const std::size_t startSize = sizeof kCountFileStart - 1;
     const std::size_t endSize = sizeof kCountFileEnd - 1;
-    return name.size() >= endSize && name.compare(name.size() - endSize, endSize, kCountFileEnd) == 0 &&
-           name.find(".jsonl") == std::string::npos;
+    return name.size() >= startSize + endSize && name.compare(0, startSize, kCountFileStart) == 0 &&
+           name.compare(name.size() - endSize, endSize, kCountFileEnd) == 0 && name.find(".jsonl") == std::string::npos;
 }
 
 // The counts a count file's name carries; false for a name without them.
@@ -111,7 +115,7 @@ bool IsReportedClaim(const std::basic_string<Char>& name, const std::set<std::st
 
 // A count file's name, id being 32 hex digits that make it unique.
 inline std::string CountFileName(const std::string& id, std::uint64_t dropped, std::uint64_t removed) {
-    return "vekanalytics-" + id + "-dropped-" + std::to_string(dropped) + "-removed-" + std::to_string(removed) +
+    return kCountFileStart + id + "-dropped-" + std::to_string(dropped) + "-removed-" + std::to_string(removed) +
            kCountFileEnd;
 }
 
