@@ -6,13 +6,10 @@
 #include "vekshared/widen_bytes.h"
 
 #include <set>
-#include <string_view>
 
 namespace analytics_engine {
 
 namespace {
-
-constexpr std::size_t kBatchIdUnits = vekshared::kBatchIdDigits;
 
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -37,7 +34,6 @@ std::wstring StemOf(const std::wstring& name) {
 // The batch ids of the folder's batch files, read from their headers.
 std::set<std::string> BatchIds(FileSystem& fileSystem, const std::filesystem::path& folder,
                                const std::vector<FolderEntry>& entries) {
-    constexpr std::string_view kMember = "\"batchId\":\"";
     std::set<std::string> ids;
     for (const FolderEntry& entry : entries) {
         FileHandle handle = 0;
@@ -47,12 +43,9 @@ std::set<std::string> BatchIds(FileSystem& fileSystem, const std::filesystem::pa
         std::string line;
         const int error = fileSystem.ReadFirstLine(handle, line, kMostHeaderBytes);
         fileSystem.Close(handle);
-        if (error != 0) {
-            continue;
-        }
-        const std::size_t at = line.find(kMember);
-        if (at != std::string::npos && line.size() >= at + kMember.size() + kBatchIdUnits) {
-            ids.insert(line.substr(at + kMember.size(), kBatchIdUnits));
+        const std::string id = error == 0 ? vekshared::HeaderBatchId(line) : std::string();
+        if (!id.empty()) {
+            ids.insert(id);
         }
     }
     return ids;

@@ -29,6 +29,16 @@ struct BatchFile {
     std::uint64_t size = 0;
 };
 
+BatchFile FileOf(const BatchNameKey& key, const std::filesystem::path& name, std::uint64_t size) {
+    BatchFile file;
+    file.time.assign(key.time.begin(), key.time.end());
+    file.processId = key.processId;
+    file.sequence = key.sequence;
+    file.name = name;
+    file.size = size;
+    return file;
+}
+
 // The decimal number after the last member in a header line; false when there is none.
 bool MemberNumber(const std::string& header, const char* member, std::uint64_t& value) {
     const std::size_t at = header.rfind(member);
@@ -43,17 +53,13 @@ bool MemberNumber(const std::string& header, const char* member, std::uint64_t& 
 // What an open batch file's header says it holds and reports, and its batch id; nothing for a
 // header that cannot be read.
 BatchCounts HeldAndReported(FileSystem& fileSystem, FileHandle handle, std::string& batchId) {
-    constexpr std::string_view kIdMember = "\"batchId\":\"";
     std::string header;
     BatchCounts counts;
     batchId.clear();
     if (fileSystem.ReadFirstLine(handle, header, kMostHeaderBytes) != 0) {
         return counts;
     }
-    const std::size_t idAt = header.find(kIdMember);
-    if (idAt != std::string::npos && header.size() >= idAt + kIdMember.size() + vekshared::kBatchIdDigits) {
-        batchId = header.substr(idAt + kIdMember.size(), vekshared::kBatchIdDigits);
-    }
+    batchId = vekshared::HeaderBatchId(header);
     std::uint64_t events = 0;
     std::uint64_t removed = 0;
     MemberNumber(header, ",\"dropped\":", counts.dropped);
@@ -103,13 +109,7 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalC
         if (entry.name == lastWritten_) {
             continue;
         }
-        BatchFile file;
-        file.time.assign(parsed.time.begin(), parsed.time.end());
-        file.processId = parsed.processId;
-        file.sequence = parsed.sequence;
-        file.name = entry.name;
-        file.size = entry.size;
-        files.push_back(std::move(file));
+        files.push_back(FileOf(parsed, entry.name, entry.size));
     }
     filesAtLook_ = batchFiles;
     knownBytes_ = total;
@@ -122,9 +122,15 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalC
     };
     std::sort(files.begin(), files.end(),
               [&rank](const BatchFile& a, const BatchFile& b) { return rank(a) < rank(b); });
+    // A file after this process's newest in write order is another writer's newer one, left to
+    // that writer: writers removing at once never take each other's newest files, and the
+    // folder keeps the newest events.
+    BatchNameKey ownKey;
+    const bool bounded = !lastWritten_.empty() && ParseBatchName(NameUnits(lastWritten_), ownKey);
+    const BatchFile own = FileOf(ownKey, lastWritten_, 0);
     const std::uint64_t target = quota - quota / 16;
     for (const BatchFile& oldest : files) {
-        if (total <= target) {
+        if (total <= target || (bounded && rank(own) < rank(oldest))) {
             break;
         }
         const std::filesystem::path path = folder_ / oldest.name;

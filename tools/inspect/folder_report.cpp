@@ -241,14 +241,15 @@ bool ReadFolder(const fs::path& folder, const std::string& prefix, Report& repor
             AddPowerCutRemains(prefix + file.name, size == 0 ? std::string() : std::string(1, '\0'), report);
             continue;
         }
-        const vektools::SavedBatch batch = vektools::ReadBatchFile(file.path);
-        if (batch.header.is_object()) {
-            const auto batchId = batch.header.find("batchId");
-            if (batchId != batch.header.end() && batchId->is_string()) {
-                batchIds.insert(batchId->get<std::string>());
+        // The claim rule reads the batch id as the engine does.
+        std::string headerLine;
+        std::ifstream in(file.path, std::ios::binary);
+        if (std::getline(in, headerLine)) {
+            if (std::string id = vekshared::HeaderBatchId(headerLine); !id.empty()) {
+                batchIds.insert(std::move(id));
             }
         }
-        AddBatch(prefix + file.name, batch, report);
+        AddBatch(prefix + file.name, vektools::ReadBatchFile(file.path), report);
     }
     const std::size_t countFiles = ReadCountFiles(folder, prefix, batchIds, report);
     return report.batchFiles.size() > batchFilesBefore || countFiles > 0;

@@ -105,6 +105,24 @@ std::string ClaimedBatchId(const std::basic_string<Char>& name) {
     return id;
 }
 
+// The batch id a batch file's header line (without its '\n') names, as the engine and the
+// inspector both read it for the claim rule: the 32 lower-case hex digits of the line's first
+// "batchId" member, the line starting with '{' and ending with '}'. Empty for any other line (a
+// header cut short or damaged), whose batch then reports no claim.
+inline std::string HeaderBatchId(const std::string& line) {
+    constexpr char kMember[] = "\"batchId\":\"";
+    const std::size_t memberSize = sizeof kMember - 1;
+    const std::size_t at = line.find(kMember);
+    if (line.empty() || line.front() != '{' || line.back() != '}' || at == std::string::npos ||
+        line.size() < at + memberSize + kBatchIdDigits + 1 || line[at + memberSize + kBatchIdDigits] != '"') {
+        return std::string();
+    }
+    std::string id = line.substr(at + memberSize, kBatchIdDigits);
+    const bool hex =
+        std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return hex ? id : std::string();
+}
+
 // Whether a count file's counts are already reported by a batch header: its name claims it for
 // a batch whose id is among batchIds, the ids of the batch files in its folder.
 template <class Char>
