@@ -275,7 +275,7 @@ def check(folder, progress, taken=None, seen=None, exact=False, accounting=False
 
     # Counts left for the next process to report belong to the sums until it does; a count file
     # claimed for a batch in the folder is reported by that batch's header. A folder may hold count
-    # files alone: the quota removed every batch file and carried their counts.
+    # files alone: every batch file taken away or removed, their counts carried.
     present_ids = {b.header["batchId"] for b in present if isinstance(b.header.get("batchId"), str)}
     carried = {"dropped": 0, "removed": 0}
     for name in others:

@@ -224,8 +224,8 @@ std::size_t ReadCountFiles(const fs::path& folder, const std::string& prefix, co
 }
 
 // Reads the batch files and count files of folder into report, their names prefixed with prefix.
-// Returns whether it holds any: count files alone are what the quota leaves when it removed every
-// batch file, their counts carried on.
+// Returns whether it holds any: count files alone are what is left once every batch file was
+// taken away or removed, their counts carried on.
 bool ReadFolder(const fs::path& folder, const std::string& prefix, Report& report) {
     const std::size_t batchFilesBefore = report.batchFiles.size();
     for (const fs::path& path : vektools::ListHalfWritten(folder)) {

@@ -650,7 +650,7 @@ TEST_F(TempFolder, DriveFolderNamesTheSaveFoldersBelowIt) {
     EXPECT_EQ(InspectFolder(session, Options{true}).batchFiles, InspectFolder(session).batchFiles);
 }
 
-// The quota removed every batch file and carried their counts into count files: a folder of
+// Every batch file taken away or removed, their counts carried in count files: a folder of
 // count files alone is sound, its counts read (one claimed for a batch that is gone counts), and
 // --recursive finds it as a save folder.
 TEST_F(TempFolder, CountFilesAloneAreASaveFolder) {
