@@ -351,12 +351,12 @@ protected:
         other_ = folder_ / "20200101T000000000Z-4242-0000000001.jsonl";
         std::ofstream(other_, std::ios::binary)
             << R"({"format":2,"engine":"1.0.0","appInfo":{"info1":"","info2":"","info3":""},"batchId":")" << kItsId
-            << R"(","dropped":5,"removed":2,"events":1})"
+            << R"(","dropped":)" << kDropped << R"(,"removed":)" << kRemoved << R"(,"events":1})"
             << "\n"
-            << R"({"action":"test","n":100,"pad":")" << std::string(4000, 'x') << "\"}\n";
-        std::ofstream(folder_ / ("vekanalytics-0123456789abcdef0123456789abcdef-dropped-5-removed-2-in-" +
-                                 std::string(kItsId) + ".count"))
-            << "dropped 5\nremoved 2\n";
+            << R"({"action":"test","n":)" << kItsEvent << R"(,"pad":")" << std::string(4000, 'x') << "\"}\n";
+        std::ofstream(folder_ / ("vekanalytics-0123456789abcdef0123456789abcdef-dropped-" + std::to_string(kDropped) +
+                                 "-removed-" + std::to_string(kRemoved) + "-in-" + kItsId + ".count"))
+            << vekshared::CountFileText(kDropped, kRemoved);
     }
 
     // Its counts and its event, counted once: saved with it, or removed.
