@@ -45,17 +45,6 @@ std::pair<std::uint64_t, std::uint64_t> CountFileTotals(const fs::path& folder) 
     return {dropped, removed};
 }
 
-// The batch files of folder, read back; count files are passed over.
-std::vector<Batch> BatchFilesOf(const fs::path& folder) {
-    std::vector<Batch> batches;
-    for (const fs::path& entry : Entries(folder)) {
-        if (entry.extension() == ".jsonl") {
-            batches.push_back(ReadBatch(entry));
-        }
-    }
-    return batches;
-}
-
 AnalyticsNode EventWithPayload(std::int64_t number, std::size_t payload) {
     AnalyticsNode event;
     event.append("action", AnalyticsNode(std::string("test")));
@@ -80,7 +69,7 @@ protected:
     // Stops the engine and checks that every event recorded is saved once or counted removed.
     void ExpectEveryEventAccountedFor() {
         Container()->UnInitialize();
-        const std::vector<Batch> left = BatchFilesOf(folder_);
+        const std::vector<Batch> left = BatchFilesIn(folder_);
         const std::vector<std::int64_t> saved = NumbersIn(left);
         EXPECT_EQ(std::set<std::int64_t>(saved.begin(), saved.end()).size(), saved.size()) << "an event saved twice";
         const auto [countedDropped, countedRemoved] = CountFileTotals(folder_);
@@ -136,7 +125,7 @@ TEST_F(SaveFolderWithASmallQuota, PassesOverALockedFileAndRemovesItOnceFree) {
     ASSERT_EQ(::flock(shipper, LOCK_EX | LOCK_NB), 0);
     RecordRounds(40, 20, 0);
     std::set<std::int64_t> saved;
-    for (const std::int64_t n : NumbersIn(BatchFilesOf(folder_))) {
+    for (const std::int64_t n : NumbersIn(BatchFilesIn(folder_))) {
         saved.insert(n);
     }
     EXPECT_EQ(saved.count(0), 1u) << "the locked file was removed";
@@ -203,7 +192,7 @@ TEST_F(SaveFolderWithASmallQuota, LeavesAnotherWritersNewerFileToIt) {
 
     EXPECT_FALSE(fs::exists(older));
     EXPECT_TRUE(fs::exists(newer));
-    EXPECT_EQ(BatchFilesOf(folder_).size(), 2u);
+    EXPECT_EQ(BatchFilesIn(folder_).size(), 2u);
     ReportWhatIsLeft();
 }
 
@@ -254,7 +243,7 @@ protected:
     }
 
     std::set<std::int64_t> Saved() const {
-        const std::vector<std::int64_t> numbers = NumbersIn(Batches());
+        const std::vector<std::int64_t> numbers = NumbersIn(BatchFilesIn(folder_));
         return {numbers.begin(), numbers.end()};
     }
 
