@@ -6,13 +6,10 @@
 #include "vekshared/widen_bytes.h"
 
 #include <set>
-#include <string_view>
 
 namespace analytics_engine {
 
 namespace {
-
-constexpr std::size_t kBatchIdUnits = vekshared::kBatchIdDigits;
 
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -37,7 +34,6 @@ std::wstring StemOf(const std::wstring& name) {
 // The batch ids of the folder's batch files, read from their headers.
 std::set<std::string> BatchIds(FileSystem& fileSystem, const std::filesystem::path& folder,
                                const std::vector<FolderEntry>& entries) {
-    constexpr std::string_view kMember = "\"batchId\":\"";
     std::set<std::string> ids;
     for (const FolderEntry& entry : entries) {
         FileHandle handle = 0;
@@ -47,12 +43,9 @@ std::set<std::string> BatchIds(FileSystem& fileSystem, const std::filesystem::pa
         std::string line;
         const int error = fileSystem.ReadFirstLine(handle, line, kMostHeaderBytes);
         fileSystem.Close(handle);
-        if (error != 0) {
-            continue;
-        }
-        const std::size_t at = line.find(kMember);
-        if (at != std::string::npos && line.size() >= at + kMember.size() + kBatchIdUnits) {
-            ids.insert(line.substr(at + kMember.size(), kBatchIdUnits));
+        const std::string id = error == 0 ? vekshared::HeaderBatchId(line) : std::string();
+        if (!id.empty()) {
+            ids.insert(id);
         }
     }
     return ids;
@@ -90,9 +83,15 @@ BatchCounts CountFiles::MarkFor(FileSystem& fileSystem, const std::string& batch
         const std::filesystem::path marked =
             claim.file.path.parent_path() /
             NativeName(claim.stem + ClaimMark() + vekshared::WidenBytes(batchId) + CountEnd());
-        claim.marked = fileSystem.Rename(claim.file.path, marked) == 0;
-        if (claim.marked) {
+        const int error = fileSystem.Rename(claim.file.path, marked);
+        // A claim whose folder went (taken away, or removed) is counted by no file: the batch
+        // reports it.
+        claim.marked = error == 0 || IsMissing(error);
+        if (error == 0) {
             claim.file.path = marked;
+            claim.carriedFor.clear();
+        }
+        if (claim.marked) {
             counts.dropped += claim.file.counts.dropped;
             counts.removed += claim.file.counts.removed;
         }
@@ -110,6 +109,41 @@ void CountFiles::Reported(FileSystem& fileSystem) {
         }
     }
     claims_.swap(left);
+}
+
+bool CountFiles::Carry(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts,
+                       const std::string& batchId) {
+    Held claim;
+    const bool none = counts.dropped == 0 && counts.removed == 0;
+    const bool written = !none && WriteCountFile(fileSystem, folder, counts, claim.file, batchId);
+    if (written) {
+        claim.stem = StemOf(NameUnits(claim.file.path.filename()));
+        claim.carriedFor = batchId;
+        claims_.push_back(claim);
+    }
+    // The batch's header reports the earlier claims for it, and so does the new one: once the
+    // batch is gone they would count again. Listed now, after the batch was locked, since they
+    // were named before the batch was in place.
+    std::vector<FolderEntry> entries;
+    if (fileSystem.List(folder, entries) == 0) {
+        for (const FolderEntry& entry : entries) {
+            const std::wstring name = NameUnits(entry.name);
+            if (vekshared::ClaimedBatchId(name) == batchId && !(written && folder / entry.name == claim.file.path)) {
+                fileSystem.Remove(folder / entry.name);
+            }
+        }
+    }
+    return none || written;
+}
+
+void CountFiles::Uncarry(FileSystem& fileSystem, const std::string& batchId) {
+    for (auto claim = claims_.begin(); claim != claims_.end(); ++claim) {
+        if (!claim->marked && claim->carriedFor == batchId) {
+            ReleaseCountFile(fileSystem, claim->file);
+            claims_.erase(claim);
+            return;
+        }
+    }
 }
 
 void CountFiles::Leave(FileSystem& fileSystem) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The count files the writer holds: those earlier processes left, claimed until a batch reports
-// their counts, and its own, carrying what it could not write.
+// their counts; those carrying the counts of the batch files the quota removes; and its own,
+// carrying what it could not write.
 //
 // Each count is reported once, whatever instant the process is killed at: before the batch
 // that reports the claims is written, each claim is renamed to name that batch's id
@@ -34,6 +35,16 @@ public:
     void Leave(FileSystem& fileSystem);
     bool hasClaims() const { return !claims_.empty(); }
 
+    // Before the quota removes the batch file batchId, puts the counts it held and reported in a
+    // count file claimed for that batch: it counts once the file is gone, and the next batch
+    // reports it as one of the claims. Then removes the folder's earlier claims for that batch,
+    // which its header reports: gone with it, they would count again. False when the count file
+    // could not be written (the earlier claims still go).
+    bool Carry(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts,
+               const std::string& batchId);
+    // The batch file batchId was not removed: its carried counts go.
+    void Uncarry(FileSystem& fileSystem, const std::string& batchId);
+
     // Replaces this process's own count file with one carrying counts (none when both are 0);
     // false when it could not be written.
     bool KeepOwn(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts);
@@ -45,6 +56,7 @@ private:
         CountFile file;
         std::wstring stem; // the name without its mark and ".count"
         bool marked = false;
+        std::string carriedFor; // the removed batch file whose counts it carries
     };
 
     std::vector<Held> claims_;

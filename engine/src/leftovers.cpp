@@ -161,10 +161,14 @@ std::vector<CountFile> ClaimCountFiles(FileSystem& fileSystem, const std::filesy
 }
 
 bool WriteCountFile(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts,
-                    CountFile& written) {
+                    CountFile& written, const std::string& claimedFor) {
     written.counts = counts;
     const std::string id = NewBatchId();
-    const std::string name = vekshared::CountFileName(id, counts.dropped, counts.removed);
+    std::string name = vekshared::CountFileName(id, counts.dropped, counts.removed);
+    if (!claimedFor.empty()) {
+        name.resize(name.size() - (sizeof vekshared::kCountFileEnd - 1));
+        name += vekshared::kClaimMark + claimedFor + vekshared::kCountFileEnd;
+    }
     written.path = folder / NativeName(std::wstring(name.begin(), name.end()));
     const std::string text = vekshared::CountFileText(counts.dropped, counts.removed);
     if (fileSystem.CreateFolders(folder) != 0 || fileSystem.CreateLocked(written.path, written.handle) != 0) {

@@ -30,9 +30,10 @@ struct CountFile {
 std::vector<CountFile> ClaimCountFiles(FileSystem& fileSystem, const std::filesystem::path& folder,
                                        const std::vector<FolderEntry>& entries);
 
-// Writes a new count file carrying counts into folder; false when it cannot.
+// Writes a new count file carrying counts into folder, claimed for the batch claimedFor when
+// that is not empty; false when it cannot.
 bool WriteCountFile(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts,
-                    CountFile& written);
+                    CountFile& written, const std::string& claimedFor = std::string());
 
 // Removes and closes a count file this process holds.
 void ReleaseCountFile(FileSystem& fileSystem, const CountFile& file);

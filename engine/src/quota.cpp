@@ -2,6 +2,7 @@
 
 #include "file_limits.h"
 #include "file_system.h"
+#include "vekshared/count_file.h"
 #include "vekshared/decimal.h"
 #include "vekshared/write_order.h"
 
@@ -28,6 +29,16 @@ struct BatchFile {
     std::uint64_t size = 0;
 };
 
+BatchFile FileOf(const BatchNameKey& key, const std::filesystem::path& name, std::uint64_t size) {
+    BatchFile file;
+    file.time.assign(key.time.begin(), key.time.end());
+    file.processId = key.processId;
+    file.sequence = key.sequence;
+    file.name = name;
+    file.size = size;
+    return file;
+}
+
 // The decimal number after the last member in a header line; false when there is none.
 bool MemberNumber(const std::string& header, const char* member, std::uint64_t& value) {
     const std::size_t at = header.rfind(member);
@@ -39,14 +50,16 @@ bool MemberNumber(const std::string& header, const char* member, std::uint64_t& 
     return vekshared::ParseDecimal(std::string_view(header).substr(first, last - first), value);
 }
 
-// What an open batch file's header says it holds and reports; nothing for a header that cannot
-// be read.
-BatchCounts HeldAndReported(FileSystem& fileSystem, FileHandle handle) {
+// What an open batch file's header says it holds and reports, and its batch id; nothing for a
+// header that cannot be read.
+BatchCounts HeldAndReported(FileSystem& fileSystem, FileHandle handle, std::string& batchId) {
     std::string header;
     BatchCounts counts;
+    batchId.clear();
     if (fileSystem.ReadFirstLine(handle, header, kMostHeaderBytes) != 0) {
         return counts;
     }
+    batchId = vekshared::HeaderBatchId(header);
     std::uint64_t events = 0;
     std::uint64_t removed = 0;
     MemberNumber(header, ",\"dropped\":", counts.dropped);
@@ -74,7 +87,7 @@ bool Quota::Due(std::uint64_t quota) const {
     return !listed_ || filesAtLook_ < kCheapListing || knownBytes_ > quota || ownSinceLook_ >= quota / kUnseenShare;
 }
 
-BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
+BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalCarrier* carrier) {
     BatchCounts passed;
     std::vector<FolderEntry> entries;
     if (folder_.empty() || !Due(quota) || fileSystem.List(folder_, entries) != 0) {
@@ -96,13 +109,7 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
         if (entry.name == lastWritten_) {
             continue;
         }
-        BatchFile file;
-        file.time.assign(parsed.time.begin(), parsed.time.end());
-        file.processId = parsed.processId;
-        file.sequence = parsed.sequence;
-        file.name = entry.name;
-        file.size = entry.size;
-        files.push_back(std::move(file));
+        files.push_back(FileOf(parsed, entry.name, entry.size));
     }
     filesAtLook_ = batchFiles;
     knownBytes_ = total;
@@ -115,9 +122,15 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
     };
     std::sort(files.begin(), files.end(),
               [&rank](const BatchFile& a, const BatchFile& b) { return rank(a) < rank(b); });
+    // A file after this process's newest in write order is another writer's newer one, left to
+    // that writer: writers removing at once never take each other's newest files, and the
+    // folder keeps the newest events.
+    BatchNameKey ownKey;
+    const bool bounded = !lastWritten_.empty() && ParseBatchName(NameUnits(lastWritten_), ownKey);
+    const BatchFile own = FileOf(ownKey, lastWritten_, 0);
     const std::uint64_t target = quota - quota / 16;
     for (const BatchFile& oldest : files) {
-        if (total <= target) {
+        if (total <= target || (bounded && rank(own) < rank(oldest))) {
             break;
         }
         const std::filesystem::path path = folder_ / oldest.name;
@@ -130,13 +143,21 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota) {
             total -= IsMissing(opened) ? oldest.size : 0;
             continue;
         }
-        const BatchCounts held = HeldAndReported(fileSystem, handle);
+        std::string batchId;
+        const BatchCounts held = HeldAndReported(fileSystem, handle, batchId);
+        // Carried first, in a count file that counts only once this file is gone: a kill at any
+        // step leaves the counts in exactly one of the two.
+        const bool carried = carrier != nullptr && !batchId.empty() && carrier->Carry(folder_, held, batchId);
         const int error = fileSystem.Remove(path);
         fileSystem.Close(handle);
         if (error == 0 || IsMissing(error)) {
             total -= oldest.size;
         }
-        if (error == 0) {
+        if (carried && error != 0) {
+            // The file stays (or another process removed it and counts it): take the counts back.
+            carrier->Uncarry(batchId);
+        }
+        if (error == 0 && !carried) {
             passed.dropped += held.dropped;
             passed.removed += held.removed;
         }

@@ -10,8 +10,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace analytics_engine {
+
+// Takes the counts of a batch file the quota is about to remove into a count file, so that a
+// process killed after the removal leaves them in the folder.
+class RemovalCarrier {
+public:
+    // Puts the counts of the batch file batchId, about to be removed from folder, in a count
+    // file that counts once that file is gone, and removes the earlier claims for it; false when
+    // the count file could not be written.
+    virtual bool Carry(const std::filesystem::path& folder, const BatchCounts& counts, const std::string& batchId) = 0;
+    // The batch file batchId was not removed: the counts carried for it go.
+    virtual void Uncarry(const std::string& batchId) = 0;
+
+protected:
+    ~RemovalCarrier() = default;
+};
 
 class Quota {
 public:
@@ -22,10 +38,10 @@ public:
     void Added(const std::filesystem::path& name, std::uint64_t size);
     // Lists the folder again (other processes write into it too) when it is due (see Due) and,
     // when its batch files hold more than quota bytes, removes them in write order until they
-    // fit with a sixteenth to spare. Returns what the removed files held and reported: their
-    // events as removed, and the counts their headers carried, for the next file written to
-    // report.
-    BatchCounts Enforce(FileSystem& fileSystem, std::uint64_t quota);
+    // fit with a sixteenth to spare. What each file held and reported (its events as removed,
+    // and the counts its header carried) is given to carrier before the file goes; the counts it
+    // could not take are returned, for the next file written to report.
+    BatchCounts Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalCarrier* carrier = nullptr);
 
 private:
     // Whether the folder is to be listed now: always while a listing is cheap (few files);

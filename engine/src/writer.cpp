@@ -526,8 +526,24 @@ Writer::Outcome Writer::WriteBatch(const Batch& batch, const BatchCounts& counts
         return Outcome{written.error, written.step};
     }
     quota_.Added(NativeName(written.name), content.size());
+    // The count files are changed under the writer's lock, which the exit paths take.
+    struct Carrier final : RemovalCarrier {
+        Carrier(Writer& owner, FileSystem& files) : writer(owner), fileSystem(files) {}
+        bool Carry(const std::filesystem::path& folder, const BatchCounts& counts,
+                   const std::string& batchId) override {
+            std::lock_guard<std::mutex> lock(writer.mutex_);
+            return writer.countFiles_.Carry(fileSystem, folder, counts, batchId);
+        }
+        void Uncarry(const std::string& batchId) override {
+            std::lock_guard<std::mutex> lock(writer.mutex_);
+            writer.countFiles_.Uncarry(fileSystem, batchId);
+        }
+        Writer& writer;
+        FileSystem& fileSystem;
+    };
+    Carrier carrier(*this, fileSystem);
     Outcome outcome;
-    outcome.passed = quota_.Enforce(fileSystem, settings_.quotaBytes);
+    outcome.passed = quota_.Enforce(fileSystem, settings_.quotaBytes, &carrier);
     return outcome;
 }
 

@@ -1,13 +1,16 @@
-// Counts an earlier process left in a count file are reported once, whatever instant the
-// process that reports them is killed at.
+// Counts an earlier process left in a count file, and those of the batch files the quota
+// removes, are reported once, whatever instant the process is killed at.
 
+#include "folder_report.h"
 #include "seam_fixture.h"
 #include "support/case_name.h"
+#include "vekshared/count_file.h"
 
 #include <atomic>
 #include <cerrno>
 #include <ostream>
 #include <regex>
+#include <set>
 
 namespace engine_test {
 namespace {
@@ -24,7 +27,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         dieAt_ = operation;
         seen_ = 0;
+        from_.clear();
         log_.clear();
+    }
+
+    // As DieAt, counting the operations from the opening of file on (that opening is 0).
+    void DieAt(int operation, const fs::path& file) {
+        DieAt(operation);
+        std::lock_guard<std::mutex> lock(mutex_);
+        from_ = file;
     }
 
     std::string Log() {
@@ -39,6 +50,13 @@ public:
         return Dead("CreateLocked") ? kIoError : FileSystemWrapper::CreateLocked(file, handle);
     }
     int OpenUnlocked(const fs::path& file, FileHandle& handle) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!from_.empty() && file == from_) {
+                from_.clear();
+                seen_ = 0;
+            }
+        }
         return Dead("OpenUnlocked") ? kIoError : FileSystemWrapper::OpenUnlocked(file, handle);
     }
     int Write(FileHandle handle, const char* data, std::size_t size) override {
@@ -70,10 +88,11 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         log_ += log_.empty() ? "" : " ";
         log_ += operation;
-        return dieAt_ >= 0 && seen_++ >= dieAt_;
+        return dieAt_ >= 0 && from_.empty() && seen_++ >= dieAt_;
     }
 
     std::mutex mutex_;
+    fs::path from_;
     int dieAt_ = -1;
     int seen_ = 0;
     std::string log_;
@@ -160,6 +179,22 @@ TEST_F(ClaimedCount, IsReportedByTheNextBatchInTheseSteps) {
     EXPECT_EQ(OtherFiles(folder_), std::vector<fs::path>{});
 }
 
+// The folder taken away with the claim in it: no file counts the claim, so the next batch, in the
+// folder made again, reports it.
+TEST_F(ClaimedCount, InAFolderTakenAwayIsReportedByTheNextBatch) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a folder holding an open file cannot be removed on Windows";
+#endif
+    fs::remove_all(folder_);
+    Submit(NumberedEvent(0));
+    impl_->Flush();
+
+    const BatchCountsSeen seen = Reported();
+    EXPECT_EQ(seen.dropped, kDropped);
+    EXPECT_EQ(seen.removed, kRemoved);
+    EXPECT_EQ(BatchFileCount(), 1u);
+}
+
 class KilledWhileReporting : public ClaimedCount, public ::testing::WithParamInterface<KillCase> {};
 
 // Killed at a step, then a fresh start in the same folder writes a batch: the counts are
@@ -184,6 +219,181 @@ TEST_P(KilledWhileReporting, TheCountIsReportedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, KilledWhileReporting, ::testing::ValuesIn(kKills), vektest::CaseName());
+
+// A save folder's events and counts, as the engine's claim rule and as the inspector read them.
+struct FolderReading {
+    std::vector<std::int64_t> saved;
+    BatchCountsSeen counts;
+    std::uint64_t inspectedEvents = 0;
+    BatchCountsSeen inspected;
+};
+
+// The batch files' events and headers, and the count files that no batch there reports.
+FolderReading ReadFolder(const fs::path& folder) {
+    FolderReading reading;
+    std::set<std::string> batchIds;
+    for (const fs::path& entry : Entries(folder)) {
+        if (entry.extension() == ".jsonl") {
+            const Batch batch = ReadBatch(entry);
+            batchIds.insert(batch.header.at("batchId").get<std::string>());
+            reading.counts.dropped += batch.header.at("dropped").get<std::uint64_t>();
+            reading.counts.removed += batch.header.at("removed").get<std::uint64_t>();
+            for (const nlohmann::ordered_json& event : batch.events) {
+                reading.saved.push_back(event.at("n").get<std::int64_t>());
+            }
+        }
+    }
+    for (const fs::path& entry : Entries(folder)) {
+        const std::string name = entry.filename().string();
+        std::uint64_t dropped = 0;
+        std::uint64_t removed = 0;
+        if (!vekshared::IsReportedClaim(name, batchIds) && vekshared::ParseCountFileName(name, dropped, removed)) {
+            reading.counts.dropped += dropped;
+            reading.counts.removed += removed;
+        }
+    }
+    const vekinspect::Report report = vekinspect::InspectFolder(folder);
+    reading.inspectedEvents = report.events;
+    reading.inspected.dropped = report.dropped;
+    reading.inspected.removed = report.removed;
+    return reading;
+}
+
+// Both readings agree, and count dropped and removed events.
+void ExpectCounts(const FolderReading& reading, std::uint64_t dropped, std::uint64_t removed) {
+    EXPECT_EQ(reading.counts.dropped, dropped);
+    EXPECT_EQ(reading.counts.removed, removed);
+    EXPECT_EQ(reading.inspected.dropped, dropped);
+    EXPECT_EQ(reading.inspected.removed, removed);
+    EXPECT_EQ(reading.inspectedEvents, reading.saved.size());
+}
+
+bool Holds(const std::vector<std::int64_t>& numbers, std::int64_t number) {
+    return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+}
+
+// The engine with a quota of quotaBytes, and the file system that dies when told.
+class QuotaRemoval : public EngineTest {
+protected:
+    void StartWithQuota(const char* quotaBytes) {
+        Container()->UnInitialize();
+        analytics_engine::InstallFileSystem(&files_);
+        EngineTest::SetUp();
+        SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", quotaBytes);
+        Restart();
+    }
+
+    void TearDown() override {
+        files_.DieAt(-1);
+        Container()->UnInitialize();
+        analytics_engine::InstallFileSystem(nullptr);
+        EngineTest::TearDown();
+    }
+
+    void Write(std::int64_t from, std::int64_t to) {
+        for (std::int64_t n = from; n < to; ++n) {
+            Submit(NumberedEvent(n));
+        }
+        impl_->Flush();
+    }
+
+    DyingFileSystem files_;
+};
+
+// A quota of one byte: each batch file written removes the one before, whose counts the next
+// batch reports.
+class KilledAfterTheQuotaRemoves : public QuotaRemoval, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override { StartWithQuota("1"); }
+};
+
+// Killed at the given operation from the quota's opening of the first file it removes: the
+// folder counts each event that reached a batch file once, saved or removed. (A start in the
+// same process would find the killed run's memory, so the folder is read as it is left.)
+TEST_P(KilledAfterTheQuotaRemoves, EachRemovedEventIsCountedOnce) {
+    constexpr std::int64_t kPerRound = 10;
+    Write(0, kPerRound);
+    ASSERT_EQ(BatchFileCount(), 1u);
+    files_.DieAt(GetParam(), Entries(folder_).front());
+    Write(kPerRound, 2 * kPerRound);
+    Write(2 * kPerRound, 3 * kPerRound);
+    Container()->UnInitialize();
+    files_.DieAt(-1);
+
+    const FolderReading reading = ReadFolder(folder_);
+    const std::vector<std::int64_t>& saved = reading.saved;
+    EXPECT_EQ(std::set<std::int64_t>(saved.begin(), saved.end()).size(), saved.size()) << "an event saved twice";
+    // The second round's file was in place before the kill. The third round's file is the newest,
+    // never removed: its events reached the folder when it is there, and otherwise went with the
+    // killed process's memory.
+    const std::uint64_t reached = (Holds(saved, 2 * kPerRound) ? 3 : 2) * kPerRound;
+    ExpectCounts(reading, 0, reached - saved.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, KilledAfterTheQuotaRemoves, ::testing::Range(0, 26),
+                         [](const ::testing::TestParamInfo<int>& step) {
+                             return "killed_at_operation_" + std::to_string(step.param);
+                         });
+
+// Another process's batch file, large and oldest, whose header reports a claimed count file
+// still in the folder (its writer ended before removing it): the quota removes that batch, and
+// neither the claim nor the counts it carries may count twice.
+class KilledWhileTheQuotaRemovesAReportingBatch : public QuotaRemoval, public ::testing::WithParamInterface<int> {
+protected:
+    static constexpr std::uint64_t kDropped = 5;
+    static constexpr std::uint64_t kRemoved = 2;
+    static constexpr std::int64_t kItsEvent = 100;
+    static constexpr char kItsId[] = "00000000000000000000000000c1a1a1";
+
+    void SetUp() override {
+        StartWithQuota("4000");
+        Write(0, 1);
+        other_ = folder_ / "20200101T000000000Z-4242-0000000001.jsonl";
+        std::ofstream(other_, std::ios::binary)
+            << R"({"format":2,"engine":"1.0.0","appInfo":{"info1":"","info2":"","info3":""},"batchId":")" << kItsId
+            << R"(","dropped":)" << kDropped << R"(,"removed":)" << kRemoved << R"(,"events":1})"
+            << "\n"
+            << R"({"action":"test","n":)" << kItsEvent << R"(,"pad":")" << std::string(4000, 'x') << "\"}\n";
+        std::ofstream(folder_ / ("vekanalytics-0123456789abcdef0123456789abcdef-dropped-" + std::to_string(kDropped) +
+                                 "-removed-" + std::to_string(kRemoved) + "-in-" + kItsId + ".count"))
+            << vekshared::CountFileText(kDropped, kRemoved);
+    }
+
+    // Its counts and its event, counted once: saved with it, or removed.
+    void ExpectItsCountsOnce() {
+        const FolderReading reading = ReadFolder(folder_);
+        const bool there = fs::exists(other_);
+        EXPECT_EQ(Holds(reading.saved, kItsEvent), there);
+        ExpectCounts(reading, kDropped, kRemoved + (there ? 0 : 1));
+    }
+
+    fs::path other_;
+};
+
+// Killed at the given operation from the quota's opening of that batch file, through the next
+// batch that reports what it carried; then a fresh start in the folder writes a batch.
+TEST_P(KilledWhileTheQuotaRemovesAReportingBatch, ItsCountsAreCountedOnce) {
+    files_.DieAt(GetParam(), other_);
+    Write(1, 2);
+    Write(2, 3);
+    Container()->UnInitialize();
+    files_.DieAt(-1);
+    {
+        SCOPED_TRACE("the folder as the killed process left it");
+        ExpectItsCountsOnce();
+    }
+    Restart();
+    Write(3, 4);
+    Container()->UnInitialize();
+    SCOPED_TRACE("after a fresh start wrote a batch");
+    ExpectItsCountsOnce();
+    EXPECT_FALSE(fs::exists(other_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, KilledWhileTheQuotaRemovesAReportingBatch, ::testing::Range(0, 17),
+                         [](const ::testing::TestParamInfo<int>& step) {
+                             return "killed_at_operation_" + std::to_string(step.param);
+                         });
 
 } // namespace
 } // namespace engine_test

@@ -227,6 +227,18 @@ protected:
         return batches;
     }
 
+    // The batch files of folder, read back; count files (what the quota removed carries in them
+    // until the next batch) are passed over.
+    static std::vector<Batch> BatchFilesIn(const fs::path& folder) {
+        std::vector<Batch> batches;
+        for (const fs::path& entry : Entries(folder)) {
+            if (entry.extension() == ".jsonl") {
+                batches.push_back(ReadBatch(entry));
+            }
+        }
+        return batches;
+    }
+
     static AnalyticsNode NumberedEvent(std::int64_t number) {
         AnalyticsNode event;
         event.append("action", AnalyticsNode(std::string("test")));

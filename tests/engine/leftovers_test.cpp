@@ -171,6 +171,21 @@ TEST_F(CountFile, OfALiveProcessIsLeftAlone) {
     EXPECT_EQ(batches[0].header.at("dropped"), 0);
 }
 
+// A file under another name ending in ".count" is not the engine's: neither read nor removed,
+// even when no counts can be read from it.
+TEST_F(CountFile, NamedOtherwiseIsLeftAlone) {
+    const fs::path other = folder_ / "Vek.count";
+    WriteBytes(other, "2\n");
+    Restart();
+    Submit(NumberedEvent(0));
+    impl_->Flush();
+    EXPECT_EQ(ReadBytes(other), "2\n");
+    fs::remove(other);
+    const std::vector<Batch> batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].header.at("dropped"), 0);
+}
+
 #if !defined(_WIN32)
 // A batch cannot be written but a small file can (as on a nearly full disk): what is left at a
 // stop is counted in a file, and taken back (and the file removed) when the engine starts again.

@@ -6,9 +6,11 @@
 #include "AnalyticsSeam.h"
 #include "engine_fixture.h"
 #include "support/case_name.h"
+#include "vekshared/utc_date.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <ostream>
 #include <set>
@@ -43,17 +45,6 @@ std::pair<std::uint64_t, std::uint64_t> CountFileTotals(const fs::path& folder) 
     return {dropped, removed};
 }
 
-// The batch files of folder, read back; count files are passed over.
-std::vector<Batch> BatchFilesOf(const fs::path& folder) {
-    std::vector<Batch> batches;
-    for (const fs::path& entry : Entries(folder)) {
-        if (entry.extension() == ".jsonl") {
-            batches.push_back(ReadBatch(entry));
-        }
-    }
-    return batches;
-}
-
 AnalyticsNode EventWithPayload(std::int64_t number, std::size_t payload) {
     AnalyticsNode event;
     event.append("action", AnalyticsNode(std::string("test")));
@@ -78,7 +69,7 @@ protected:
     // Stops the engine and checks that every event recorded is saved once or counted removed.
     void ExpectEveryEventAccountedFor() {
         Container()->UnInitialize();
-        const std::vector<Batch> left = BatchFilesOf(folder_);
+        const std::vector<Batch> left = BatchFilesIn(folder_);
         const std::vector<std::int64_t> saved = NumbersIn(left);
         EXPECT_EQ(std::set<std::int64_t>(saved.begin(), saved.end()).size(), saved.size()) << "an event saved twice";
         const auto [countedDropped, countedRemoved] = CountFileTotals(folder_);
@@ -87,8 +78,13 @@ protected:
         // The newest are kept: what is left is the last events recorded, in order.
         EXPECT_EQ(saved, Range(next_ - static_cast<std::int64_t>(saved.size()), next_));
         ASSERT_FALSE(saved.empty());
-        // The counts left to report go out in a batch of their own, out of the next test's way,
-        // with no quota that would remove more.
+        ReportWhatIsLeft();
+    }
+
+    // The counts left to report go out in a batch of their own, out of the next test's way, with
+    // no quota that would remove more.
+    void ReportWhatIsLeft() {
+        Container()->UnInitialize();
         vektools::SetVariable("VEKANALYTICS_QUOTA_BYTES", std::nullopt);
         Container()->Initialize();
         Submit(NumberedEvent(next_));
@@ -129,7 +125,7 @@ TEST_F(SaveFolderWithASmallQuota, PassesOverALockedFileAndRemovesItOnceFree) {
     ASSERT_EQ(::flock(shipper, LOCK_EX | LOCK_NB), 0);
     RecordRounds(40, 20, 0);
     std::set<std::int64_t> saved;
-    for (const std::int64_t n : NumbersIn(BatchFilesOf(folder_))) {
+    for (const std::int64_t n : NumbersIn(BatchFilesIn(folder_))) {
         saved.insert(n);
     }
     EXPECT_EQ(saved.count(0), 1u) << "the locked file was removed";
@@ -170,6 +166,35 @@ TEST_P(QuotaBelowABatchFile, KeepsTheNewestFileAndCountsEveryRemovedEvent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Quotas, QuotaBelowABatchFile, ::testing::ValuesIn(kSmallQuotas), vektest::CaseName());
+
+// Another writer's file, newer than this writer's newest in write order, is left to that writer,
+// however far over the quota: two writers removing at once never take each other's newest, and
+// the folder keeps the newest events. An older file of that writer goes as ever.
+TEST_F(SaveFolderWithASmallQuota, LeavesAnotherWritersNewerFileToIt) {
+    SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", "1");
+    Restart();
+    const std::string header =
+        R"({"format":2,"engine":"1.0.0","appInfo":{"info1":"","info2":"","info3":""},"batchId":")";
+    const auto place = [&](const std::string& time, const char* id) {
+        const fs::path file = folder_ / (time + "-4242-0000000001.jsonl");
+        std::ofstream(file, std::ios::binary) << header << id << R"(","dropped":0,"removed":0,"events":1})"
+                                              << "\n{\"action\":\"test\",\"n\":1000}\n";
+        return file;
+    };
+    const fs::path older = place("20200101T000000000Z", "000000000000000000000000000000a1");
+    // Five minutes ahead of this writer's clock: newer than its next file, not a clock set wrong.
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const fs::path newer = place(vekshared::UtcText(now + 5 * 60 * 1000, vekshared::UtcStyle::kCompact),
+                                 "000000000000000000000000000000a2");
+    RecordRounds(2, 10, 0);
+
+    EXPECT_FALSE(fs::exists(older));
+    EXPECT_TRUE(fs::exists(newer));
+    EXPECT_EQ(BatchFilesIn(folder_).size(), 2u);
+    ReportWhatIsLeft();
+}
 
 } // namespace
 } // namespace engine_test
@@ -218,7 +243,7 @@ protected:
     }
 
     std::set<std::int64_t> Saved() const {
-        const std::vector<std::int64_t> numbers = NumbersIn(Batches());
+        const std::vector<std::int64_t> numbers = NumbersIn(BatchFilesIn(folder_));
         return {numbers.begin(), numbers.end()};
     }
 

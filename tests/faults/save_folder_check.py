@@ -5,7 +5,7 @@ Every batch file must be strict JSON Lines with the batch header; every event th
 announced may be saved at most once and in order per recording thread; depending on the
 scenario, every event must be saved (--exact), or saved + dropped + removed must equal
 recorded (--accounting; dropped and removed from the headers and from count files not yet
-reported), or every event announced a given time before a kill must be saved
+reported by a batch in the folder), or every event announced a given time before a kill must be saved
 (--killed-at with --bound).
 
 Files that left the save folder can be given too: --taken (taken away by the scenario, like a
@@ -32,8 +32,17 @@ def is_half_written(name):
     return name.endswith(".tmp") and ".jsonl." in name
 
 
+CLAIM = re.compile(r"-in-(?P<batch_id>[0-9a-f]{32})\.count$")
+
+
 def is_count_file(name):
-    return name.endswith(".count") and ".jsonl" not in name
+    return name.startswith("vekanalytics-") and name.endswith(".count") and ".jsonl" not in name
+
+
+def claimed_batch_id(name):
+    """The batch id a claimed count file names: the batch whose header reports its counts."""
+    match = CLAIM.search(name)
+    return match["batch_id"] if match else None
 
 
 class Batch:
@@ -264,10 +273,13 @@ def check(folder, progress, taken=None, seen=None, exact=False, accounting=False
     if foreign:
         result.fail(f"{foreign} saved events not made by a recorder")
 
-    # Counts left for the next process to report belong to the sums until it does.
+    # Counts left for the next process to report belong to the sums until it does; a count file
+    # claimed for a batch in the folder is reported by that batch's header. A folder may hold count
+    # files alone: every batch file taken away or removed, their counts carried.
+    present_ids = {b.header["batchId"] for b in present if isinstance(b.header.get("batchId"), str)}
     carried = {"dropped": 0, "removed": 0}
     for name in others:
-        if is_count_file(name):
+        if is_count_file(name) and claimed_batch_id(name) not in present_ids:
             counts = read_count_file(os.path.join(folder, name))
             if counts is None:
                 result.fail(f"{name}: not a count file")
@@ -275,8 +287,9 @@ def check(folder, progress, taken=None, seen=None, exact=False, accounting=False
             for member in carried:
                 carried[member] += counts[member]
     delivered_events = sum(len(b.events) for b in delivered.values())
-    # The engine passes the counts in the header of a file it removes on to the next file it writes,
-    # so the headers of the files still there (or taken away) hold every count once.
+    # The engine passes the counts in the header of a file it removes on to a count file claimed for
+    # it, then to the next file it writes, so the headers of the files still there (or taken away)
+    # and the count files hold every count once.
     dropped = sum(b.count("dropped") for b in delivered.values()) + carried["dropped"]
     removed = sum(b.count("removed") for b in delivered.values()) + carried["removed"]
     removed_events = sum(len(b.events) for b in removed_by_engine)

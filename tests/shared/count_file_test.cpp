@@ -55,4 +55,34 @@ TEST(ClaimedBatchId, RefusesWideUnitsWhoseLowByteIsAHexDigit) {
     EXPECT_EQ(vekshared::ClaimedBatchId(name), "");
 }
 
+// The batch id of a header line, which the engine and the inspector both take for the claim rule.
+struct HeaderIdCase {
+    const char* name;
+    const char* line;
+    const char* batchId; // empty: the line names none
+};
+
+void PrintTo(const HeaderIdCase& c, std::ostream* out) { *out << c.name << " (" << c.line << ")"; }
+
+const HeaderIdCase kHeaderIds[] = {
+    {"EnginesHeader",
+     R"({"format":2,"appInfo":{"info1":"a"},"batchId":"0123456789abcdef0123456789abcdef","dropped":0,"events":1})",
+     "0123456789abcdef0123456789abcdef"},
+    {"CutShort", R"({"format":2,"batchId":"0123456789abcdef0123456789abcdef","dropp)", ""},
+    {"NotAnObject", R"(x{"batchId":"0123456789abcdef0123456789abcdef"})", ""},
+    {"UpperCaseHex", R"({"batchId":"0123456789ABCDEF0123456789abcdef"})", ""},
+    {"IdOneDigitShort", R"({"batchId":"0123456789abcdef0123456789abcde"})", ""},
+    {"IdOneDigitLong", R"({"batchId":"0123456789abcdef0123456789abcdef0"})", ""},
+    {"NoBatchId", R"({"format":2,"events":1})", ""},
+    {"Empty", "", ""},
+};
+
+class HeaderBatchIdOf : public ::testing::TestWithParam<HeaderIdCase> {};
+
+TEST_P(HeaderBatchIdOf, IsTheWholeHeadersBatchId) {
+    EXPECT_EQ(vekshared::HeaderBatchId(GetParam().line), GetParam().batchId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, HeaderBatchIdOf, ::testing::ValuesIn(kHeaderIds), vektest::CaseName());
+
 } // namespace

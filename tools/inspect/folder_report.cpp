@@ -185,16 +185,20 @@ bool OnlyNulBytes(const fs::path& file) {
 }
 
 // The count files of folder, by name, into report; batchIds are the ids of its batch files, whose
-// headers report the counts of the files claimed for them.
-void ReadCountFiles(const fs::path& folder, const std::string& prefix, const std::set<std::string>& batchIds,
-                    Report& report) {
+// headers report the counts of the files claimed for them. Returns how many count files the
+// folder holds, reported or not.
+std::size_t ReadCountFiles(const fs::path& folder, const std::string& prefix, const std::set<std::string>& batchIds,
+                           Report& report) {
     std::vector<std::string> names;
+    std::size_t countFiles = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         std::error_code error;
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(error) && vekshared::IsCountFileName(name) &&
-            !vekshared::IsReportedClaim(name, batchIds)) {
-            names.push_back(name);
+        if (entry.is_regular_file(error) && vekshared::IsCountFileName(name)) {
+            ++countFiles;
+            if (!vekshared::IsReportedClaim(name, batchIds)) {
+                names.push_back(name);
+            }
         }
     }
     std::sort(names.begin(), names.end());
@@ -216,10 +220,14 @@ void ReadCountFiles(const fs::path& folder, const std::string& prefix, const std
         report.removed = SaturatingSum(report.removed, count.removed);
         report.countFiles.push_back(std::move(count));
     }
+    return countFiles;
 }
 
 // Reads the batch files and count files of folder into report, their names prefixed with prefix.
-void ReadFolder(const fs::path& folder, const std::string& prefix, Report& report) {
+// Returns whether it holds any: count files alone are what is left once every batch file was
+// taken away or removed, their counts carried on.
+bool ReadFolder(const fs::path& folder, const std::string& prefix, Report& report) {
+    const std::size_t batchFilesBefore = report.batchFiles.size();
     for (const fs::path& path : vektools::ListHalfWritten(folder)) {
         report.halfWrittenFiles.push_back(prefix + path.filename().string());
         AddProblem(report, report.halfWrittenFiles.back(), 0, 0,
@@ -233,26 +241,31 @@ void ReadFolder(const fs::path& folder, const std::string& prefix, Report& repor
             AddPowerCutRemains(prefix + file.name, size == 0 ? std::string() : std::string(1, '\0'), report);
             continue;
         }
-        const vektools::SavedBatch batch = vektools::ReadBatchFile(file.path);
-        if (batch.header.is_object()) {
-            const auto batchId = batch.header.find("batchId");
-            if (batchId != batch.header.end() && batchId->is_string()) {
-                batchIds.insert(batchId->get<std::string>());
+        // The claim rule reads the batch id as the engine does.
+        std::string headerLine;
+        std::ifstream in(file.path, std::ios::binary);
+        if (std::getline(in, headerLine)) {
+            if (std::string id = vekshared::HeaderBatchId(headerLine); !id.empty()) {
+                batchIds.insert(std::move(id));
             }
         }
-        AddBatch(prefix + file.name, batch, report);
+        AddBatch(prefix + file.name, vektools::ReadBatchFile(file.path), report);
     }
-    ReadCountFiles(folder, prefix, batchIds, report);
+    const std::size_t countFiles = ReadCountFiles(folder, prefix, batchIds, report);
+    return report.batchFiles.size() > batchFilesBefore || countFiles > 0;
 }
 
-// The folders at or below folder that hold batch files, relative to it ("." for folder), sorted.
+// The folders at or below folder that hold batch files or count files, relative to it ("." for
+// folder), sorted.
 std::vector<std::string> SaveFoldersBelow(const fs::path& folder) {
     std::set<std::string> folders;
     std::error_code error;
     fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error);
     for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
         std::error_code typeError;
-        if (entry->is_regular_file(typeError) && vektools::IsBatchFileName(entry->path().filename().string())) {
+        const std::string name = entry->path().filename().string();
+        if (entry->is_regular_file(typeError) &&
+            (vektools::IsBatchFileName(name) || vekshared::IsCountFileName(name))) {
             folders.insert(entry->path().parent_path().lexically_relative(folder).generic_string());
         }
     }
@@ -339,15 +352,17 @@ Report InspectFolder(const fs::path& folder, const Options& options) {
         report.folderError = "not a folder: " + report.folder;
         return report;
     }
+    bool holdsSaveFiles = false;
     try {
         if (options.recursive) {
             report.saveFolders = SaveFoldersBelow(folder);
             for (const std::string& below : report.saveFolders) {
-                ReadFolder(folder / below, below == "." ? std::string() : below + "/", report);
+                holdsSaveFiles =
+                    ReadFolder(folder / below, below == "." ? std::string() : below + "/", report) || holdsSaveFiles;
             }
         } else {
-            ReadFolder(folder, std::string(), report);
-            if (report.batchFiles.empty()) {
+            holdsSaveFiles = ReadFolder(folder, std::string(), report);
+            if (!holdsSaveFiles) {
                 report.saveFolders = SaveFoldersBelow(folder);
             }
         }
@@ -355,7 +370,7 @@ Report InspectFolder(const fs::path& folder, const Options& options) {
         report.folderError = "cannot read the folder " + report.folder + ": " + failure.code().message();
         return report;
     }
-    if (report.batchFiles.empty()) {
+    if (!holdsSaveFiles) {
         AddProblem(report, "", 0, 0,
                    report.saveFolders.empty()
                        ? "the folder holds no batch files (*.jsonl), nor does any folder below it"

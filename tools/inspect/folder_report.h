@@ -69,8 +69,8 @@ struct Report {
     std::string folder;
     // Set when the folder cannot be inspected at all (missing, not a folder, unreadable).
     std::string folderError;
-    // Folders below folder that hold batch files, relative to it, when folder holds none (or
-    // every one read, with the recursive option).
+    // Folders below folder that hold batch files or count files, relative to it, when folder
+    // holds neither (or every one read, with the recursive option).
     std::vector<std::string> saveFolders;
     std::vector<std::string> batchFiles; // in write order
     std::vector<BatchSummary> batches;   // the batches with a sound header
@@ -104,8 +104,8 @@ std::string TagPattern(const std::string& tag);
 // The tags of report that share a pattern with at least one other tag, by pattern.
 std::map<std::string, TagGroup> TagGroups(const Report& report);
 
-// Reads every batch file of folder, in write order, and its count files. A folder without batch files names the
-// save folders below it; with options.recursive every one of them is read.
+// Reads every batch file of folder, in write order, and its count files. A folder with neither
+// names the save folders below it; with options.recursive every one of them is read.
 Report InspectFolder(const std::filesystem::path& folder, const Options& options = {});
 // Adds one batch file's content, read from the file named name, to report.
 void InspectBatch(const std::string& name, const std::string& content, Report& report);

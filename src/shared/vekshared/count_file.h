@@ -38,11 +38,15 @@ inline bool CountAfter(const std::string& text, const char* marker, std::uint64_
     return ParseDecimal(std::string_view(text).substr(first, last - first), value);
 }
 
-// Whether name is a count file's (ends in ".count", holds no ".jsonl").
+constexpr char kCountFileStart[] = "vekanalytics-";
+
+// Whether name is a count file's: it starts "vekanalytics-", ends in ".count" and holds no
+// ".jsonl". Any other file is not the engine's, and left alone.
 inline bool IsCountFileName(const std::string& name) {
+    const std::size_t startSize = sizeof kCountFileStart - 1;
     const std::size_t endSize = sizeof kCountFileEnd - 1;
-    return name.size() >= endSize && name.compare(name.size() - endSize, endSize, kCountFileEnd) == 0 &&
-           name.find(".jsonl") == std::string::npos;
+    return name.size() >= startSize + endSize && name.compare(0, startSize, kCountFileStart) == 0 &&
+           name.compare(name.size() - endSize, endSize, kCountFileEnd) == 0 && name.find(".jsonl") == std::string::npos;
 }
 
 // The counts a count file's name carries; false for a name without them.
@@ -101,6 +105,24 @@ std::string ClaimedBatchId(const std::basic_string<Char>& name) {
     return id;
 }
 
+// The batch id a batch file's header line (without its '\n') names, as the engine and the
+// inspector both read it for the claim rule: the 32 lower-case hex digits of the line's first
+// "batchId" member, the line starting with '{' and ending with '}'. Empty for any other line (a
+// header cut short or damaged), whose batch then reports no claim.
+inline std::string HeaderBatchId(const std::string& line) {
+    constexpr char kMember[] = "\"batchId\":\"";
+    const std::size_t memberSize = sizeof kMember - 1;
+    const std::size_t at = line.find(kMember);
+    if (line.empty() || line.front() != '{' || line.back() != '}' || at == std::string::npos ||
+        line.size() < at + memberSize + kBatchIdDigits + 1 || line[at + memberSize + kBatchIdDigits] != '"') {
+        return std::string();
+    }
+    std::string id = line.substr(at + memberSize, kBatchIdDigits);
+    const bool hex =
+        std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return hex ? id : std::string();
+}
+
 // Whether a count file's counts are already reported by a batch header: its name claims it for
 // a batch whose id is among batchIds, the ids of the batch files in its folder.
 template <class Char>
@@ -111,7 +133,7 @@ bool IsReportedClaim(const std::basic_string<Char>& name, const std::set<std::st
 
 // A count file's name, id being 32 hex digits that make it unique.
 inline std::string CountFileName(const std::string& id, std::uint64_t dropped, std::uint64_t removed) {
-    return "vekanalytics-" + id + "-dropped-" + std::to_string(dropped) + "-removed-" + std::to_string(removed) +
+    return kCountFileStart + id + "-dropped-" + std::to_string(dropped) + "-removed-" + std::to_string(removed) +
            kCountFileEnd;
 }
 

@@ -239,6 +239,7 @@ const std::string kCopied = Batch({kEvent});
 
 const BadInput kBadInputs[] = {
     {"EmptyFolder", {}, "", 0, 0, "the folder holds no batch files (*.jsonl), nor does any folder below it", 0},
+    // "Vek.count" is not a name the engine writes (its count files start "vekanalytics-").
     {"OnlyOtherFiles", {{"readme.txt", "x"}, {"Vek.count", "2\n"}}, "", 0, 0, "the folder holds no batch files", 0},
     {"LineThatIsNotJson",
      {{"b.jsonl", Header(2) + "\n" + kEvent + "\n{\"action\":\"Print\",\n"}},
@@ -647,6 +648,35 @@ TEST_F(TempFolder, DriveFolderNamesTheSaveFoldersBelowIt) {
     EXPECT_EQ(nlohmann::json::parse(out).at("events"), 3);
     // A save folder itself reads the same with or without --recursive.
     EXPECT_EQ(InspectFolder(session, Options{true}).batchFiles, InspectFolder(session).batchFiles);
+}
+
+// Every batch file taken away or removed, their counts carried in count files: a folder of
+// count files alone is sound, its counts read (one claimed for a batch that is gone counts), and
+// --recursive finds it as a save folder.
+TEST_F(TempFolder, CountFilesAloneAreASaveFolder) {
+    const fs::path carried = folder_ / "carried";
+    fs::create_directories(carried);
+    std::ofstream(carried / "vekanalytics-0123456789abcdef0123456789abcdef-dropped-4-removed-300.count")
+        << "dropped 4\nremoved 300\n";
+    std::ofstream(carried /
+                  ("vekanalytics-0123456789abcdef0123456789abcdee-dropped-1-removed-20-in-" + NextBatchId() + ".count"))
+        << "dropped 1\nremoved 20\n";
+
+    const Report report = InspectFolder(carried);
+    EXPECT_TRUE(report.problems.empty()) << report.problems.front().message;
+    EXPECT_EQ(report.events, 0u);
+    EXPECT_EQ(report.dropped, 5u);
+    EXPECT_EQ(report.removed, 320u);
+    EXPECT_EQ(report.countFiles.size(), 2u);
+    EXPECT_EQ(ExitStatusOf(report), kExitGood);
+    std::string out;
+    EXPECT_EQ(Run("--json \"" + carried.string() + "\"", &out), kExitGood);
+    EXPECT_EQ(nlohmann::json::parse(out).at("recorded"), 325);
+
+    const Report below = InspectFolder(folder_, Options{true});
+    EXPECT_EQ(below.saveFolders, std::vector<std::string>{"carried"});
+    EXPECT_EQ(below.removed, 320u);
+    EXPECT_TRUE(below.problems.empty()) << below.problems.front().message;
 }
 
 TEST_F(TempFolder, MissingFolderAndUsageErrorsExitTwo) {
