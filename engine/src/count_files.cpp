@@ -112,7 +112,7 @@ void CountFiles::Reported(FileSystem& fileSystem) {
 }
 
 bool CountFiles::Carry(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts,
-                       const std::string& batchId) {
+                       const std::string& batchId, const std::vector<std::filesystem::path>& earlierClaims) {
     Held claim;
     const bool none = counts.dropped == 0 && counts.removed == 0;
     const bool written = !none && WriteCountFile(fileSystem, folder, counts, claim.file, batchId);
@@ -122,15 +122,10 @@ bool CountFiles::Carry(FileSystem& fileSystem, const std::filesystem::path& fold
         claims_.push_back(claim);
     }
     // The batch's header reports the earlier claims for it, and so does the new one: once the
-    // batch is gone they would count again. Listed now, after the batch was locked, since they
-    // were named before the batch was in place.
-    std::vector<FolderEntry> entries;
-    if (fileSystem.List(folder, entries) == 0) {
-        for (const FolderEntry& entry : entries) {
-            const std::wstring name = NameUnits(entry.name);
-            if (vekshared::ClaimedBatchId(name) == batchId && !(written && folder / entry.name == claim.file.path)) {
-                fileSystem.Remove(folder / entry.name);
-            }
+    // batch is gone they would count again.
+    for (const std::filesystem::path& name : earlierClaims) {
+        if (!(written && folder / name == claim.file.path)) {
+            fileSystem.Remove(folder / name);
         }
     }
     return none || written;

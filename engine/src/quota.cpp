@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace analytics_engine {
@@ -96,9 +97,17 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalC
     listed_ = true;
     ownSinceLook_ = 0;
     std::vector<BatchFile> files;
+    // The count files claimed for a batch, by its id. A claim is named before its batch is in
+    // place, so this listing, which shows the batch, shows its claims too.
+    std::vector<std::pair<std::string, std::filesystem::path>> claims;
     std::uint64_t total = 0;
     std::size_t batchFiles = 0;
     for (const FolderEntry& entry : entries) {
+        std::string claimed = vekshared::ClaimedBatchId(NameUnits(entry.name));
+        if (!claimed.empty()) {
+            claims.emplace_back(std::move(claimed), entry.name);
+            continue;
+        }
         BatchNameKey parsed;
         // Larger than any batch file: not the engine's, and left alone.
         if (entry.size > kMostBatchFileBytes || !ParseBatchName(NameUnits(entry.name), parsed)) {
@@ -147,7 +156,14 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalC
         const BatchCounts held = HeldAndReported(fileSystem, handle, batchId);
         // Carried first, in a count file that counts only once this file is gone: a kill at any
         // step leaves the counts in exactly one of the two.
-        const bool carried = carrier != nullptr && !batchId.empty() && carrier->Carry(folder_, held, batchId);
+        std::vector<std::filesystem::path> earlierClaims;
+        for (const auto& claim : claims) {
+            if (claim.first == batchId) {
+                earlierClaims.push_back(claim.second);
+            }
+        }
+        const bool carried =
+            carrier != nullptr && !batchId.empty() && carrier->Carry(folder_, held, batchId, earlierClaims);
         const int error = fileSystem.Remove(path);
         fileSystem.Close(handle);
         if (error == 0 || IsMissing(error)) {

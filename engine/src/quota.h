@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace analytics_engine {
 
@@ -19,9 +20,10 @@ namespace analytics_engine {
 class RemovalCarrier {
 public:
     // Puts the counts of the batch file batchId, about to be removed from folder, in a count
-    // file that counts once that file is gone, and removes the earlier claims for it; false when
-    // the count file could not be written.
-    virtual bool Carry(const std::filesystem::path& folder, const BatchCounts& counts, const std::string& batchId) = 0;
+    // file that counts once that file is gone, and removes the earlier claims for it (the names
+    // in earlierClaims); false when the count file could not be written.
+    virtual bool Carry(const std::filesystem::path& folder, const BatchCounts& counts, const std::string& batchId,
+                       const std::vector<std::filesystem::path>& earlierClaims) = 0;
     // The batch file batchId was not removed: the counts carried for it go.
     virtual void Uncarry(const std::string& batchId) = 0;
 

@@ -529,10 +529,10 @@ Writer::Outcome Writer::WriteBatch(const Batch& batch, const BatchCounts& counts
     // The count files are changed under the writer's lock, which the exit paths take.
     struct Carrier final : RemovalCarrier {
         Carrier(Writer& owner, FileSystem& files) : writer(owner), fileSystem(files) {}
-        bool Carry(const std::filesystem::path& folder, const BatchCounts& counts,
-                   const std::string& batchId) override {
+        bool Carry(const std::filesystem::path& folder, const BatchCounts& counts, const std::string& batchId,
+                   const std::vector<std::filesystem::path>& earlierClaims) override {
             std::lock_guard<std::mutex> lock(writer.mutex_);
-            return writer.countFiles_.Carry(fileSystem, folder, counts, batchId);
+            return writer.countFiles_.Carry(fileSystem, folder, counts, batchId, earlierClaims);
         }
         void Uncarry(const std::string& batchId) override {
             std::lock_guard<std::mutex> lock(writer.mutex_);
