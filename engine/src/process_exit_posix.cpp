@@ -12,8 +12,10 @@ namespace analytics_engine {
 namespace {
 
 std::atomic<Writer*> g_writer{nullptr};
-// Descriptors of /dev/null kept from the writer's start for the work of a normal exit: its
-// batch file or count file, and the end of the writer's thread.
+// Descriptors of /dev/null kept from the writer's start for the work of a normal exit, done one
+// step at a time: the last batch file, the end of the writer's thread, the count file. Two, as
+// a thread's end under UBSan opens a pipe to check its objects' types: without one free, it
+// reports them as having an invalid vptr.
 constexpr int kExitDescriptors = 2;
 std::atomic<int> g_exitDescriptors[kExitDescriptors] = {{-1}, {-1}};
 

@@ -257,15 +257,19 @@ void Writer::Stop() {
     if (running_) {
         stopping_ = true;
         wake_.notify_all();
-        std::thread finished = std::move(thread_);
-        lock.unlock();
-        finished.join();
-        lock.lock();
+        JoinThread(lock);
     } else {
         SaveHere(lock);
         threadless_ = false;
     }
     KeepCountOfUnwritten();
+}
+
+void Writer::JoinThread(std::unique_lock<std::mutex>& lock) {
+    std::thread finished = std::move(thread_);
+    lock.unlock();
+    finished.join();
+    lock.lock();
 }
 
 void Writer::Run() {
@@ -588,18 +592,16 @@ void Writer::SaveAtExit() {
     } else if (threadless_) {
         SaveHere(lock);
     }
+    // A writer that stopped in time is joined before the count is written: the end of its
+    // thread and the count file then never need the kept descriptors at the same time. One
+    // still in a write is left to the process's end.
+    if (!running_ && thread_.joinable()) {
+        JoinThread(lock);
+    }
     KeepCountOfUnwritten();
-    // A writer that stopped in time is joined; one still in a write is left to the process's end.
-    if (!thread_.joinable()) {
-        return;
-    }
-    if (running_) {
+    if (thread_.joinable()) {
         thread_.detach();
-        return;
     }
-    std::thread finished = std::move(thread_);
-    lock.unlock();
-    finished.join();
 }
 
 void Writer::SaveWithoutThreads() {

@@ -93,6 +93,9 @@ private:
     void HandOverLocked();
     // With lock held: starts the thread; false (said once on standard error) when it cannot.
     bool StartThread();
+    // With lock held, once the thread has left its loop or is told to: joins it, the lock
+    // given up meanwhile.
+    void JoinThread(std::unique_lock<std::mutex>& lock);
     // After a write, with lock held: the bookkeeping of its outcome, written once for every
     // path that writes.
     void Succeeded(const BatchCounts& own, const Outcome& outcome);

@@ -9,6 +9,10 @@
 //     checks the folder: every event saved exactly once and nothing half-written; for full and
 //     full_nofd, that the next process's first batch reports the held events as dropped and
 //     removes the count.
+//
+// Built with the engine's seam, it also takes full_nofd_teardown: full_nofd where the end of the
+// writer's thread opens a pipe (as UBSan's type check does) and the count file is held open a
+// while; the write fails unless the pipe found its two descriptors.
 
 #include "Analytics/Analytics.h"
 #include "support/save_path.h"
@@ -17,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,12 +36,76 @@
 #include <unistd.h>
 #endif
 
+#if defined(ANALYTICS_TEST_SEAM) && !defined(_WIN32)
+#include "AnalyticsSeam.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::int64_t kFlushed = 1000;
 constexpr std::int64_t kHeld = 10;
+
+#if defined(ANALYTICS_TEST_SEAM) && !defined(_WIN32)
+// What the end of the writer's thread found: 0 not ended, 1 a pipe opened, 2 none.
+std::atomic<int> g_teardown{0};
+
+// Lives on the writer's thread from its first write; its end, late in the thread's, opens a
+// pipe, as a checking runtime does.
+struct TeardownPipe {
+    ~TeardownPipe() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        int ends[2];
+        const bool opened = ::pipe(ends) == 0;
+        if (opened) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+        }
+        g_teardown.store(opened ? 1 : 2);
+    }
+};
+
+// The writer's thread is marked by its first write; a count file is held open long enough for
+// a thread ending meanwhile to find the kept descriptors taken.
+class TeardownFolder : public analytics_engine::FileSystemWrapper {
+public:
+    TeardownFolder() : FileSystemWrapper(analytics_engine::NativeFileSystem()) {}
+
+    int Write(analytics_engine::FileHandle handle, const char* data, std::size_t size) override {
+        if (std::this_thread::get_id() != main_) {
+            static thread_local TeardownPipe pipe;
+            (void)pipe;
+        }
+        return FileSystemWrapper::Write(handle, data, size);
+    }
+    int CreateLocked(const fs::path& file, analytics_engine::FileHandle& handle) override {
+        const int result = FileSystemWrapper::CreateLocked(file, handle);
+        if (result == 0 && file.extension() == ".count") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return result;
+    }
+
+private:
+    std::thread::id main_ = std::this_thread::get_id();
+};
+
+// Runs after the engine's exit handler, registered before it.
+void CheckTeardown() {
+    const int found = g_teardown.load();
+    if (found != 1) {
+        std::fputs(found == 0 ? "engine_exit_probe: the writer had not ended\n"
+                              : "engine_exit_probe: the writer ended without a descriptor\n",
+                   stderr);
+        std::_Exit(1);
+    }
+}
+#endif
 
 AnalyticsImpl* Start(const std::string& folder) {
     AnalyticsContainer::GetInstance()->Initialize();
@@ -58,9 +127,18 @@ void Record(AnalyticsImpl* impl, std::int64_t from, std::int64_t to) {
     }
 }
 
-int Write(const std::string& folder, const std::string& how) {
+int Write(const std::string& folder, std::string how) {
     fs::remove_all(folder);
     fs::create_directories(folder);
+#if defined(ANALYTICS_TEST_SEAM) && !defined(_WIN32)
+    if (how == "full_nofd_teardown") {
+        // Never destroyed: the engine uses it at exit.
+        static TeardownFolder* const teardown = new TeardownFolder();
+        analytics_engine::InstallFileSystem(teardown);
+        std::atexit(&CheckTeardown);
+        how = "full_nofd";
+    }
+#endif
     AnalyticsImpl* impl = Start(folder);
     Record(impl, 0, kFlushed);
     impl->Flush();
@@ -131,7 +209,7 @@ int Fail(const std::string& why) {
 
 int Check(const std::string& folder, const std::string& how) {
     const Saved saved = Read(folder);
-    const bool counted = how == "full" || how == "full_nofd";
+    const bool counted = how == "full" || how.rfind("full_nofd", 0) == 0;
     const std::int64_t expected = counted ? kFlushed : kFlushed + kHeld;
     std::vector<std::int64_t> all;
     for (std::int64_t n = 0; n < expected; ++n) {
