@@ -18,6 +18,7 @@ set(VEK_WINDOWS_RUNTIME_DLLS ${VEK_WINDOWS_RUNTIME_DLLS} CACHE INTERNAL "")
 find_program(VEK_WINE NAMES wine64 wine REQUIRED HINTS /usr/lib/wine)
 find_program(VEK_WINESERVER NAMES wineserver REQUIRED
   HINTS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine)
+find_program(VEK_SETARCH NAMES setarch REQUIRED)
 
 set(VEK_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
 set(VEK_WINE_ENV ${PROJECT_BINARY_DIR}/wine-env.sh)
@@ -28,9 +29,13 @@ export WINEPREFIX='${VEK_WINEPREFIX}'
 export WINEDEBUG=-all,err+module
 export WINEDLLOVERRIDES='mscoree,mshtml='
 export WINEARCH=win64
+# Without address randomisation, which every process started below inherits: a Wine process
+# maps its shared user data at 0x7ffe0000, and a randomised heap of Wine's preloader lies there
+# about once in several thousand starts; the process then ends at once (\"failed to map the
+# shared user data\", a CreateProcess of the test's failing with error 1359).
 # A program that fails without a word (Wine's own failures are mostly silent here) is named
 # with its exit status.
-\"$@\"
+'${VEK_SETARCH}' \"$(uname -m)\" --addr-no-randomize \"$@\"
 status=$?
 [ \"$status\" -eq 0 ] || echo \"wine-env.sh: $* exited with status $status\" >&2
 exit \"$status\"

@@ -267,9 +267,13 @@ def check(folder, progress, taken=None, seen=None, exact=False, accounting=False
                 continue
             saved_at[ident] = where
             thread = ident[:2]
-            if thread in last_sequence and ident[2] < last_sequence[thread]:
-                result.fail(f"{where}: {action} saved after sequence {last_sequence[thread]} of its thread")
-            last_sequence[thread] = max(ident[2], last_sequence.get(thread, -1))
+            # The file that holds the later event is named, so that a fault in the order can be told
+            # from a file of another process or folder.
+            if thread in last_sequence and ident[2] < last_sequence[thread][0]:
+                later, place = last_sequence[thread]
+                result.fail(f"{where}: {action} saved after sequence {later} of its thread (at {place})")
+            if ident[2] > last_sequence.get(thread, (-1, ""))[0]:
+                last_sequence[thread] = (ident[2], batch.path)
     if foreign:
         result.fail(f"{foreign} saved events not made by a recorder")
 
