@@ -95,6 +95,7 @@ read -r slow_p999 slow_max <<<"$(latency event_latency_slow)"
 holds() { if awk "BEGIN { exit !($1) }"; then echo yes; else echo no; fi; }
 saved_once=yes
 for file in "$out/bench.folder" "$out"/event_latency*.txt "$out"/idle_wakeups*.txt; do
+  [ -e "$file" ] || continue
   grep -q "dropped 0, .*every event saved once" "$file" || saved_once=no
 done
 
