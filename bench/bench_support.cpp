@@ -2,6 +2,7 @@
 
 #include <VekAnalytics/VekAnalytics.h>
 
+#include "vekshared/decimal.h"
 #include "vektools/environment.h"
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -165,6 +167,14 @@ FolderCheck EventLedger::CheckAndClear(const std::filesystem::path& folder) {
     check.missing = check.expected - check.saved;
     closed_.clear();
     return check;
+}
+
+bool ReadOption(const char* argument, const char* name, std::uint64_t& value) {
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(argument, name, length) != 0) {
+        return false;
+    }
+    return vekshared::ParseDecimal(argument + length, value);
 }
 
 bool WriteFileThroughRename(const std::filesystem::path& folder, const std::string& name, const std::string& content) {

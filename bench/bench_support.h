@@ -76,6 +76,9 @@ private:
 // Writes content to folder/name through a temporary file and a rename; false when it failed.
 bool WriteFileThroughRename(const std::filesystem::path& folder, const std::string& name, const std::string& content);
 
+// Whether argument is name followed by a decimal number, which goes into value.
+bool ReadOption(const char* argument, const char* name, std::uint64_t& value);
+
 // Appends text as a JSON string (quotes, escapes) to out.
 void AppendJsonString(std::string& out, const std::string& text);
 

@@ -15,7 +15,6 @@
 
 #include "baselines.h"
 #include "bench_support.h"
-#include "vekshared/decimal.h"
 
 #include <VekAnalytics/VekAnalytics.h>
 
@@ -25,7 +24,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -85,23 +83,14 @@ struct Options {
     std::chrono::microseconds interval{200};
 };
 
-// Whether argument is name followed by a decimal number, which goes into value.
-bool ReadOption(const char* argument, const char* name, std::uint64_t& value) {
-    const std::size_t length = std::strlen(name);
-    if (std::strncmp(argument, name, length) != 0) {
-        return false;
-    }
-    return vekshared::ParseDecimal(argument + length, value);
-}
-
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         std::uint64_t value = 0;
-        if (ReadOption(argv[i], "--threads=", value) && value > 0) {
+        if (vekbench::ReadOption(argv[i], "--threads=", value) && value > 0) {
             options.threads = static_cast<int>(value);
-        } else if (ReadOption(argv[i], "--calls=", value) && value > 0) {
+        } else if (vekbench::ReadOption(argv[i], "--calls=", value) && value > 0) {
             options.calls = value;
-        } else if (ReadOption(argv[i], "--interval-us=", value)) {
+        } else if (vekbench::ReadOption(argv[i], "--interval-us=", value)) {
             options.interval = std::chrono::microseconds(value);
         } else {
             std::fprintf(stderr, "usage: %s [--threads=N] [--calls=N] [--interval-us=N]\n", argv[0]);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the benchmarks (medians of repeated runs) and the latency programs of a bench build and
-# prints the README's performance tables in Markdown, each case as a ratio against the
-# baselines measured in the same binary and run, then the targets with the run's figures.
+# Runs the benchmarks (medians of repeated runs), the latency programs and the wake-up count of a
+# bench build and prints the README's performance tables in Markdown, each case as a ratio
+# against the baselines measured in the same binary and run, then the targets with the run's
+# figures.
 # Usage: bench/performance-table.sh [build folder, default build/bench] [repetitions, default 5]
 #        [seconds per benchmark run, default Google Benchmark's]
 set -euo pipefail
@@ -13,7 +14,11 @@ trap 'rm -rf "$out"' EXIT
 
 echo "Machine: $(nproc) cores, load average before the run $(cut -d' ' -f1-3 /proc/loadavg), $(date -u '+%Y-%m-%d %H:%M UTC')."
 echo
-"$build/bin/event_bench" ${min_time} --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+# The repetitions of every benchmark are interleaved at random with the others': a ratio then
+# compares two sides measured over the same stretch of the run, not one side in a busy minute
+# of a shared machine and the other in a quiet one.
+"$build/bin/event_bench" ${min_time} --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/bench.json" --benchmark_out_format=json >"$out/bench.txt" 2>"$out/bench.err" ||
   { cat "$out/bench.err"; exit 1; }
 
@@ -73,13 +78,24 @@ for program in event_latency event_latency_slow; do
   echo
 done
 
+# The engine's wake-ups: 30 s of each stretch. Its exit status tells whether its targets held,
+# which the targets table below says; the output is kept either way.
+wakeups=no
+if [ -x "$build/bin/idle_wakeups" ]; then
+  "$build/bin/idle_wakeups" >"$out/idle_wakeups.txt" || true
+  cat "$out/idle_wakeups.txt"
+  echo
+  wakeups=yes
+fi
+
 # The ButtonAction row of a latency program's output: p99.9 and max, in µs.
 latency() { awk '/^ButtonAction/ { print $(NF-3), $(NF-2) }' "$out/$1.txt" 2>/dev/null; }
 read -r real_p999 real_max <<<"$(latency event_latency)"
 read -r slow_p999 slow_max <<<"$(latency event_latency_slow)"
 holds() { if awk "BEGIN { exit !($1) }"; then echo yes; else echo no; fi; }
 saved_once=yes
-for file in "$out/bench.folder" "$out"/event_latency*.txt; do
+for file in "$out/bench.folder" "$out"/event_latency*.txt "$out"/idle_wakeups*.txt; do
+  [ -e "$file" ] || continue
   grep -q "dropped 0, .*every event saved once" "$file" || saved_once=no
 done
 
@@ -95,4 +111,15 @@ jq -r "$helpers"'
 ' "$out/bench.json"
 echo "| 4 client threads: p99.9 ≤ 50 µs, real and slow folder | ${real_p999:-?} µs and ${slow_p999:-?} µs | $(holds "${real_p999:-1e9} <= 50 && ${slow_p999:-1e9} <= 50") |"
 echo "| 4 client threads: max ≤ 2 ms, real and slow folder | ${real_max:-?} µs and ${slow_max:-?} µs | $(holds "${real_max:-1e9} <= 2000 && ${slow_max:-1e9} <= 2000") |"
+if [ "$wakeups" = yes ]; then
+  # A stretch's wake-ups, per second, and whether its target held, from idle_wakeups' table.
+  stretch() { awk -F' *[|] *' -v what="$1" '$2 == what { print $5, $6, $8 }' "$out/idle_wakeups.txt"; }
+  read -r flush_wakes _ flush_holds <<<"$(stretch "nothing held, after a flush")"
+  read -r _ steady_rate steady_holds <<<"$(stretch "steady events")"
+  read -r after_wakes _ after_holds <<<"$(stretch "nothing held, after the steady events")"
+  idle_holds=no
+  [ "$flush_holds $after_holds" = "yes yes" ] && idle_holds=yes
+  echo "| an idle engine's threads wake 0 times in 30 s with nothing held (after a flush; after steady events) | ${flush_wakes:-?} and ${after_wakes:-?} | $idle_holds |"
+  echo "| at a steady 20 events a second, at most 1 wake-up a second | ${steady_rate:-?} a second | ${steady_holds:-no} |"
+fi
 echo "| nothing dropped, every event saved once | every save folder of the run checked | $saved_once |"

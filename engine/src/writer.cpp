@@ -88,6 +88,9 @@ void Writer::HandOverLocked() {
     heldNoted_ = false;
     heldFull_ = false;
     takeHeld_ = false;
+    // Nothing is held after this, so no look is due: the next event held sets the next one
+    // (waking the writer for it), and a writer whose client went quiet sleeps through.
+    heldWatched_ = false;
     if (held_.empty()) {
         return;
     }
@@ -308,7 +311,7 @@ bool Writer::Step(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint& 
         return true;
     }
     if (takeHeld_ || (heldWatched_ && now >= heldDue_)) {
-        TakeHeld(lock, now);
+        TakeHeld(lock);
         return true;
     }
     // Asleep until something is due: a retry, held events' time; woken by hand-overs, flushes
@@ -322,16 +325,11 @@ bool Writer::Step(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint& 
     return false;
 }
 
-void Writer::TakeHeld(std::unique_lock<std::mutex>& lock, TimePoint now) {
+void Writer::TakeHeld(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     std::lock_guard<std::mutex> data(dataMutex_);
     lock.lock();
-    const bool holding = !held_.empty();
     HandOverLocked();
-    // While events keep coming the writer looks again after the same wait, so that the first
-    // of the next ones need not wake it; a look that finds none ends the watch.
-    heldWatched_ = holding;
-    heldDue_ = now + HeldWait();
 }
 
 void Writer::PrepareFolder(std::unique_lock<std::mutex>& lock) {

@@ -80,7 +80,7 @@ private:
     // The writer's steps; each is called with lock held and returns with it held.
     // Writes the oldest queued events, taken into batch; false when the write failed.
     bool WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now, bool mayWait, Batch& batch);
-    void TakeHeld(std::unique_lock<std::mutex>& lock, TimePoint now);
+    void TakeHeld(std::unique_lock<std::mutex>& lock);
     // How long held events wait for the writer to take them: 4/5 of the loss bound, leaving
     // the rest for writing the file.
     std::chrono::milliseconds HeldWait() const {
