@@ -17,9 +17,7 @@ namespace analytics_engine {
 
 namespace {
 
-// A listing of fewer files than this takes well under a millisecond.
-constexpr std::size_t kCheapListing = 256;
-// The part of the quota (1/128) that a writer may add to a large folder between two looks.
+// The part of the quota (1/128) that a writer may add to the folder between two looks.
 constexpr std::uint64_t kUnseenShare = 128;
 
 struct BatchFile {
@@ -85,7 +83,7 @@ void Quota::Added(const std::filesystem::path& name, std::uint64_t size) {
 }
 
 bool Quota::Due(std::uint64_t quota) const {
-    return !listed_ || filesAtLook_ < kCheapListing || knownBytes_ > quota || ownSinceLook_ >= quota / kUnseenShare;
+    return !listed_ || knownBytes_ > quota || ownSinceLook_ >= quota / kUnseenShare;
 }
 
 BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalCarrier* carrier) {
@@ -101,7 +99,6 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalC
     // place, so this listing, which shows the batch, shows its claims too.
     std::vector<std::pair<std::string, std::filesystem::path>> claims;
     std::uint64_t total = 0;
-    std::size_t batchFiles = 0;
     for (const FolderEntry& entry : entries) {
         std::string claimed = vekshared::ClaimedBatchId(NameUnits(entry.name));
         if (!claimed.empty()) {
@@ -114,13 +111,11 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalC
             continue;
         }
         total += entry.size;
-        ++batchFiles;
         if (entry.name == lastWritten_) {
             continue;
         }
         files.push_back(FileOf(parsed, entry.name, entry.size));
     }
-    filesAtLook_ = batchFiles;
     knownBytes_ = total;
     if (total <= quota) {
         return passed;

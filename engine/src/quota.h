@@ -46,17 +46,16 @@ public:
     BatchCounts Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalCarrier* carrier = nullptr);
 
 private:
-    // Whether the folder is to be listed now: always while a listing is cheap (few files);
-    // otherwise once what this process knows of it (the last look's files and its own since)
-    // passes the quota, or its own bytes since the last look reach kUnseenShare of the quota.
-    // Each writer so puts at most that share and one file into the folder unseen, whatever the
-    // number of writers, without listing thousands of files after every write.
+    // Whether the folder is to be listed now: once what this process knows of it (the last
+    // look's files and its own since) passes the quota, or its own bytes since the last look
+    // reach kUnseenShare of the quota. Each writer so puts at most that share and one file into
+    // the folder unseen, whatever the number of writers, and a writer alone keeps the folder
+    // within the quota and its newest file, without listing the folder after every write.
     bool Due(std::uint64_t quota) const;
 
     std::filesystem::path folder_;
     std::filesystem::path lastWritten_;
     bool listed_ = false;
-    std::size_t filesAtLook_ = 0;
     std::uint64_t knownBytes_ = 0;   // the last look's batch files and this process's since
     std::uint64_t ownSinceLook_ = 0; // this process's since the last look
 };

@@ -211,9 +211,9 @@ TEST_F(SharedSaveFolder, StaysWithinTheQuotaAndOneFilePerWriter) {
 }
 
 // A folder of hundreds of small files, far below its quota, then eight processes writing a
-// burst into it at once: past 256 files a writer no longer lists the folder after every write,
-// yet the folder holds no more than the quota and, per writer, one batch file and the 128th of
-// the quota that it may add unseen.
+// burst into it at once: a writer does not list the folder after every small file, yet the
+// folder holds no more than the quota and, per writer, one batch file and the 128th of the
+// quota that it may add unseen.
 TEST_F(SharedSaveFolder, StaysWithinTheQuotaWhenTheFolderHoldsHundredsOfFiles) {
     constexpr std::uint64_t kQuota = 2000000;
     constexpr unsigned kProcesses = 8;
