@@ -3,7 +3,6 @@
 #include "vekshared/hex_digits.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -128,17 +127,8 @@ void AppendEscapedByte(std::string& out, unsigned char byte) {
     out.append(escaped, sizeof escaped);
 }
 
-// Whether each byte stands for itself in a JSON string: printable ASCII other than '"' and '\\'.
-// A table, so that the writer's scan of every string costs one load a byte.
-constexpr std::array<bool, 256> kPlainBytes = [] {
-    std::array<bool, 256> plain{};
-    for (std::size_t byte = 0x20; byte < 0x80; ++byte) {
-        plain[byte] = byte != '"' && byte != '\\';
-    }
-    return plain;
-}();
-
-bool IsPlain(unsigned char byte) { return kPlainBytes[byte]; }
+// Whether byte stands for itself in a JSON string: printable ASCII other than '"' and '\\'.
+bool IsPlain(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
 
 // The ASCII bytes [start, end) of text, escaped where they must be.
 void AppendAscii(std::string& out, const std::string& text, std::size_t start, std::size_t end) {
