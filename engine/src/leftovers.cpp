@@ -92,14 +92,18 @@ void FinishLeftovers(FileSystem& fileSystem, const std::filesystem::path& folder
         if (ParseBatchName(units, key) && entry.size <= kMostBatchFileBytes) {
             // No writer renames an empty file into place, and a header never starts with NUL: an
             // empty batch file, or one that starts with NUL bytes, is what a power cut left of one
-            // whose data had not reached the disk. One its writer still holds is whole.
+            // whose data had not reached the disk. One its writer still holds is whole. Judged on
+            // the file as opened: the listing may have seen a file another process was still
+            // filling (a copy into the folder), with its data in place by now.
             FileHandle handle = 0;
             if (fileSystem.OpenUnlocked(folder / entry.name, handle) != 0) {
                 continue;
             }
             std::string header;
-            const bool damaged = entry.size == 0 || (fileSystem.ReadFirstLine(handle, header, kMostHeaderBytes) == 0 &&
-                                                     !header.empty() && header[0] == '\0');
+            // Read succeeds within 0 bytes only for an empty file.
+            const bool damaged = fileSystem.Read(handle, header, 0) == 0 ||
+                                 (fileSystem.ReadFirstLine(handle, header, kMostHeaderBytes) == 0 && !header.empty() &&
+                                  header[0] == '\0');
             if (damaged) {
                 fileSystem.Remove(folder / entry.name);
             }

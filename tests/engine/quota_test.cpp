@@ -175,10 +175,14 @@ TEST_F(SaveFolderWithASmallQuota, LeavesAnotherWritersNewerFileToIt) {
     Restart();
     const std::string header =
         R"({"format":2,"engine":"1.0.0","appInfo":{"info1":"","info2":"","info3":""},"batchId":")";
+    // Put in place whole, by a rename, as writers do: the writer's start-up look, which may come
+    // meanwhile, takes a batch file it finds empty for one a power cut left.
     const auto place = [&](const std::string& time, const char* id) {
         const fs::path file = folder_ / (time + "-4242-0000000001.jsonl");
-        std::ofstream(file, std::ios::binary) << header << id << R"(","dropped":0,"removed":0,"events":1})"
-                                              << "\n{\"action\":\"test\",\"n\":1000}\n";
+        const fs::path filling = fs::path(file.string() + ".filling");
+        std::ofstream(filling, std::ios::binary) << header << id << R"(","dropped":0,"removed":0,"events":1})"
+                                                 << "\n{\"action\":\"test\",\"n\":1000}\n";
+        fs::rename(filling, file);
         return file;
     };
     const fs::path older = place("20200101T000000000Z", "000000000000000000000000000000a1");
