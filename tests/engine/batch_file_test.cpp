@@ -191,8 +191,7 @@ TEST_P(UnremovableTemporary, IsNotFinishedAtTheNextStart) {
     EXPECT_TRUE(OtherFiles(folder_).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Unremovable, UnremovableTemporary, ::testing::ValuesIn(kUnremovables),
-                         vektest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Unremovable, UnremovableTemporary, ::testing::ValuesIn(kUnremovables), vektest::CaseName());
 
 struct SyncSettingCase {
     const char* name;

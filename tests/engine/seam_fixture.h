@@ -104,8 +104,8 @@ private:
 enum class Operation { CreateLocked, Write, Sync, StartWriteBack, Rename, SyncFolder, Remove };
 
 inline const char* NameOf(Operation operation) {
-    static const char* const kNames[] = {"CreateLocked", "Write", "Sync", "StartWriteBack", "Rename", "SyncFolder",
-                                         "Remove"};
+    static const char* const kNames[] = {"CreateLocked", "Write",      "Sync",  "StartWriteBack",
+                                         "Rename",       "SyncFolder", "Remove"};
     return kNames[static_cast<int>(operation)];
 }
 
