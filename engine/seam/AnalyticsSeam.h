@@ -75,6 +75,9 @@ public:
     // (sync_file_range on Linux; nothing where there is no such call, Windows included). Only a
     // hint: its result may be ignored.
     virtual int StartWriteBack(FileHandle handle) = 0;
+    // Cuts the open file to no bytes through its handle (ftruncate, SetEndOfFile), which a
+    // read-only folder or another program holding the file does not prevent.
+    virtual int Truncate(FileHandle handle) = 0;
     virtual int Close(FileHandle handle) = 0;
     // Renames from to to, never replacing an existing file (EEXIST, ERROR_ALREADY_EXISTS).
     virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
@@ -126,6 +129,7 @@ public:
     }
     int Sync(FileHandle handle) override { return target_.Sync(handle); }
     int StartWriteBack(FileHandle handle) override { return target_.StartWriteBack(handle); }
+    int Truncate(FileHandle handle) override { return target_.Truncate(handle); }
     int Close(FileHandle handle) override { return target_.Close(handle); }
     int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return target_.Rename(from, to);

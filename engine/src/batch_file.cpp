@@ -56,6 +56,14 @@ BatchFileResult WriteBatchFile(FileSystem& fileSystem, const std::filesystem::pa
             result = BatchFileResult{error, "rename", {}};
         }
     }
+    if (result.error != 0) {
+        // The batch is written anew: were its removal below to fail (a read-only folder, a file
+        // another program holds), a whole temporary would be finished at the next start and its
+        // events saved twice. Emptied, it is removed there as one cut short.
+        if (fileSystem.Truncate(handle) == 0 && sync) {
+            fileSystem.Sync(handle);
+        }
+    }
     fileSystem.Close(handle);
     if (result.error != 0) {
         fileSystem.Remove(temporary);

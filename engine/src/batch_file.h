@@ -33,7 +33,8 @@ struct BatchFileResult {
 // Writes content into folder as the temporary temporaryName (the folder made again when it is
 // missing), syncs it when sync (else asks the system to start writing it out), renames it into
 // place while it is still open and locked, so that no other process takes it for a leftover,
-// and syncs the folder when sync. On failure no temporary is left.
+// and syncs the folder when sync. On failure the temporary is emptied, then removed: one that
+// cannot be removed is left empty, never whole.
 BatchFileResult WriteBatchFile(FileSystem& fileSystem, const std::filesystem::path& folder,
                                const std::wstring& temporaryName, const std::string& content, bool sync,
                                const NameAttempt& nameFor);

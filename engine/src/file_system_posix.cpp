@@ -186,6 +186,8 @@ public:
 #endif
     }
 
+    int Truncate(FileHandle handle) override { return ::ftruncate(Fd(handle), 0) == 0 ? 0 : LastError(); }
+
     int Close(FileHandle handle) override { return ::close(Fd(handle)) == 0 ? 0 : LastError(); }
 
     int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {

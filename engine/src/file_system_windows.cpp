@@ -146,6 +146,14 @@ public:
     // No such hint here: the system's cache writes the data out by itself.
     int StartWriteBack(FileHandle) override { return 0; }
 
+    int Truncate(FileHandle handle) override {
+        LARGE_INTEGER start{};
+        if (!::SetFilePointerEx(Handle(handle), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(Handle(handle))) {
+            return LastError();
+        }
+        return 0;
+    }
+
     int Close(FileHandle handle) override { return ::CloseHandle(Handle(handle)) ? 0 : LastError(); }
 
     int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {

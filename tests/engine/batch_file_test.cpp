@@ -1,6 +1,7 @@
 // One batch file on disk: a write that fails leaves no file, a folder that vanished is made
-// again, a fault at each file operation loses nothing, and which operations each file gets with
-// and without VEKANALYTICS_SYNC_EACH_FILE.
+// again, a fault at each file operation loses nothing, a temporary that cannot be removed is not
+// saved again at the next start, and which operations each file gets with and without
+// VEKANALYTICS_SYNC_EACH_FILE.
 
 #include "seam_fixture.h"
 
@@ -148,6 +149,49 @@ TEST_P(Fault, LosesNothingBelowTheCaps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Fault, ::testing::ValuesIn(kFaults), vektest::CaseName());
+
+struct UnremovableCase {
+    const char* name;
+    bool syncEachFile; // VEKANALYTICS_SYNC_EACH_FILE=1
+};
+
+void PrintTo(const UnremovableCase& c, std::ostream* out) { *out << c.name; }
+
+const UnremovableCase kUnremovables[] = {
+    {"hinted", false},
+    {"synced_each_file", true},
+};
+
+class UnremovableTemporary : public SeamTest, public ::testing::WithParamInterface<UnremovableCase> {};
+
+// A rename that fails, and then the removal of its temporary (a read-only folder, a file another
+// program holds): the batch is written anew, and a fresh start in the same folder does not
+// finish the temporary left behind as a second copy of its events.
+TEST_P(UnremovableTemporary, IsNotFinishedAtTheNextStart) {
+    if (GetParam().syncEachFile) {
+        SetEngineSetting("VEKANALYTICS_SYNC_EACH_FILE", "1");
+        Restart();
+    }
+    files_.before = [](Operation operation, int count) {
+        return (operation == Operation::Rename || operation == Operation::Remove) && count == 0 ? kDenied : 0;
+    };
+    for (std::int64_t i = 0; i < 300; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    impl_->Flush();
+    ASSERT_GE(files_.Attempts(Operation::Remove), 1) << "the removal was never reached";
+    files_.before = nullptr;
+    impl_->Flush();
+    Restart();
+    impl_->Flush();
+
+    const std::vector<Batch> batches = Batches();
+    EXPECT_EQ(NumbersIn(batches), Range(0, 300));
+    EXPECT_EQ(SumOf(batches, "dropped"), 0u);
+    EXPECT_TRUE(OtherFiles(folder_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Unremovable, UnremovableTemporary, ::testing::ValuesIn(kUnremovables), vektest::CaseName());
 
 struct SyncSettingCase {
     const char* name;

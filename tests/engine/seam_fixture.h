@@ -101,10 +101,11 @@ private:
     bool open_;
 };
 
-enum class Operation { CreateLocked, Write, Sync, StartWriteBack, Rename, SyncFolder };
+enum class Operation { CreateLocked, Write, Sync, StartWriteBack, Rename, SyncFolder, Remove };
 
 inline const char* NameOf(Operation operation) {
-    static const char* const kNames[] = {"CreateLocked", "Write", "Sync", "StartWriteBack", "Rename", "SyncFolder"};
+    static const char* const kNames[] = {"CreateLocked", "Write",      "Sync",  "StartWriteBack",
+                                         "Rename",       "SyncFolder", "Remove"};
     return kNames[static_cast<int>(operation)];
 }
 
@@ -168,6 +169,12 @@ public:
             return error;
         }
         return FileSystemWrapper::SyncFolder(folder);
+    }
+    int Remove(const fs::path& file) override {
+        if (const int error = Hook(Operation::Remove)) {
+            return error;
+        }
+        return FileSystemWrapper::Remove(file);
     }
 
 private:

@@ -69,6 +69,7 @@ public:
     }
     int Sync(ae::FileHandle handle) override { return Fault() ? kIoError : native_.Sync(handle); }
     int StartWriteBack(ae::FileHandle handle) override { return native_.StartWriteBack(handle); }
+    int Truncate(ae::FileHandle handle) override { return native_.Truncate(handle); }
     int Close(ae::FileHandle handle) override { return native_.Close(handle); }
     int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return Fault() ? kIoError : native_.Rename(from, to);
