@@ -25,6 +25,10 @@ constexpr std::chrono::milliseconds kExitBound{2000};
 // Without failures, queued hand-overs are merged into files of at most this many events, so
 // that the queue keeps room while one file is being written.
 constexpr std::size_t kMergedEvents = kMaxUnwrittenEvents / 2;
+// After writing what a client thread handed over, the writer naps this long before it sleeps
+// until woken: while the client records at full speed its next hand-over comes within the nap,
+// and the writer finds it without the client thread making the system call that wakes a sleeper.
+constexpr std::chrono::milliseconds kNap{1};
 constexpr int kNoSavePath = -1;
 constexpr int kNoMemory = -2;
 
@@ -128,7 +132,8 @@ void Writer::NoteHeld() {
             if (!heldWatched_ || heldDue_ > due) {
                 heldWatched_ = true;
                 heldDue_ = due;
-                wake = waiting_;
+                // A napping writer sets its deadline by the look when the nap ends.
+                wake = waiting_ && !napping_;
             }
         }
         if (wake) {
@@ -178,7 +183,8 @@ void Writer::HandOver() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         HandOverLocked();
-        wake = waiting_;
+        handedOver_ = true;
+        wake = waiting_ && !napping_;
     }
     if (wake) {
         wake_.notify_one();
@@ -288,9 +294,15 @@ void Writer::Run() {
             AfterException(lock, writing_);
             deadline = backoff_.retryAt();
         }
+        // A nap that brings no hand-over ends the naps.
+        napping_ = std::exchange(handedOver_, false);
+        if (napping_) {
+            deadline = std::min(deadline, ActiveClock().Now() + kNap);
+        }
         waiting_ = true;
         ActiveClock().WaitUntil(wake_, lock, deadline);
         waiting_ = false;
+        napping_ = false;
     }
     running_ = false;
     answered_.notify_all();
@@ -302,6 +314,8 @@ bool Writer::Step(std::unique_lock<std::mutex>& lock, TimePoint now, TimePoint& 
         return true;
     }
     if (flushes_.waiting() && (outbox_.empty() || outbox_.frontTicket() > flushes_.target())) {
+        // A client that flushes wants its events out now, not more of them soon: no nap.
+        handedOver_ = false;
         flushes_.AnswerThrough(flushes_.latest());
         answered_.notify_all();
         return true;

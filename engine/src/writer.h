@@ -153,6 +153,8 @@ private:
     bool folderChanged_ = true;
     bool recovering_ = false;
     bool waiting_ = false;     // the writer sleeps
+    bool napping_ = false;     // the writer sleeps a nap: a hand-over need not wake it
+    bool handedOver_ = false;  // a client thread handed events over since the writer last slept
     bool heldWatched_ = false; // the writer looks at the held events at heldDue_
     TimePoint heldDue_{};
     bool takeHeld_ = false; // held events are past half their byte share

@@ -13,6 +13,9 @@
 #include <numeric>
 #include <ostream>
 #include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -546,6 +549,80 @@ TEST_F(EngineTest, UnwrittenEventsAreCappedAndTheDroppedCounted) {
     batches = Batches();
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].header.at("dropped"), 0);
+}
+
+// The native clock, recording how long each of the writer's waits may last (kUntilWoken for one
+// without a deadline).
+class WaitRecordingClock final : public analytics_engine::ClockWrapper {
+public:
+    static constexpr std::chrono::steady_clock::duration kUntilWoken = std::chrono::steady_clock::duration::max();
+
+    WaitRecordingClock() : ClockWrapper(analytics_engine::NativeClock()) {}
+
+    void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                   std::chrono::steady_clock::time_point deadline) override {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            waits_.push_back(deadline == std::chrono::steady_clock::time_point::max() ? kUntilWoken : deadline - Now());
+        }
+        ClockWrapper::WaitUntil(wake, lock, deadline);
+    }
+
+    // The waits since the last call.
+    std::vector<std::chrono::steady_clock::duration> TakeWaits() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return std::exchange(waits_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::chrono::steady_clock::duration> waits_;
+};
+
+class WriterNaps : public EngineTest {
+protected:
+    void SetUp() override {
+        Container()->UnInitialize();
+        analytics_engine::InstallClock(&clock_);
+        EngineTest::SetUp();
+    }
+
+    void TearDown() override {
+        Container()->UnInitialize();
+        analytics_engine::InstallClock(nullptr);
+        EngineTest::TearDown();
+    }
+
+    static bool IsNap(std::chrono::steady_clock::duration wait) { return wait <= std::chrono::milliseconds(1); }
+
+    WaitRecordingClock clock_;
+};
+
+// After writing what a send handed over, the writer naps (a client recording at full speed sends
+// again within it, and need not wake the writer); a nap that brings nothing ends the naps, and
+// after a flush the writer sleeps until woken, so that an idle engine stays asleep.
+TEST_F(WriterNaps, FollowASendAndEndWithoutOne) {
+    for (std::int64_t i = 0; i < 300; ++i) {
+        Submit(NumberedEvent(i));
+    }
+    const bool written = WaitFor([this] { return BatchFileCount() == 1; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<std::chrono::steady_clock::duration> afterSend = clock_.TakeWaits();
+
+    Submit(NumberedEvent(300));
+    impl_->Flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<std::chrono::steady_clock::duration> afterFlush = clock_.TakeWaits();
+
+    ASSERT_TRUE(written);
+    ASSERT_GE(afterSend.size(), 2u);
+    EXPECT_EQ(std::count_if(afterSend.begin(), afterSend.end(), IsNap), 1);
+    EXPECT_TRUE(IsNap(afterSend[afterSend.size() - 2]));
+    EXPECT_EQ(afterSend.back(), WaitRecordingClock::kUntilWoken);
+    ASSERT_FALSE(afterFlush.empty());
+    EXPECT_EQ(std::count_if(afterFlush.begin(), afterFlush.end(), IsNap), 0);
+    EXPECT_EQ(afterFlush.back(), WaitRecordingClock::kUntilWoken);
+    EXPECT_EQ(NumbersIn(Batches()), Range(0, 301));
 }
 
 } // namespace
