@@ -518,6 +518,23 @@ TEST_F(QuotaWithoutCountFiles, KeepsTheFileUntilItsCountsCanBeCarried) {
     ExpectCounts(reading, 0, 30 - reading.saved.size());
 }
 
+// Application strings longer than a header can hold: the quota still reads each file it removes,
+// and counts its events.
+TEST_F(QuotaRemoval, CountsTheEventsOfFilesWithTheLongestApplicationStrings) {
+    StartWithQuota("1");
+    const std::string longest(2 * vekshared::kMostHeaderBytes, 'a');
+    impl_->SetAppInfo(longest, longest, longest);
+    Write(0, 10);
+    Write(10, 20);
+    Write(20, 30);
+    Container()->UnInitialize();
+
+    const FolderReading reading = ReadFolder(folder_);
+    EXPECT_TRUE(Holds(reading.saved, 29));
+    EXPECT_FALSE(Holds(reading.saved, 0));
+    ExpectCounts(reading, 0, 30 - reading.saved.size());
+}
+
 // Another process's batch file, large and oldest, whose header reports a claimed count file
 // still in the folder (its writer ended before removing it): the quota removes that batch, and
 // neither the claim nor the counts it carries may count twice.
