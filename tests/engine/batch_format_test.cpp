@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <ostream>
 #include <regex>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -55,14 +55,16 @@ TEST(BatchHeader, StaysWithinTheMostAReaderTakesWhateverTheApplicationsStrings) 
         accentedUtf8 += "\xC3\xA9";
     }
     const std::string controls(vekshared::kMostHeaderBytes, '\x01');
-    const std::string content = BuildBatch({longest, accentedUtf8, controls}, kBatchId, BatchCounts{}, EventsNumbered(1));
+    const std::string content =
+        BuildBatch({longest, accentedUtf8, controls}, kBatchId, BatchCounts{}, EventsNumbered(1));
     const std::string header = content.substr(0, content.find('\n'));
     EXPECT_LE(header.size(), vekshared::kMostHeaderBytes);
     EXPECT_EQ(vekshared::HeaderBatchId(header), kBatchId);
     const vektools::SavedBatch saved = ReadBack(content);
     const vektools::Json& appInfo = saved.header.at("appInfo");
-    for (const auto& [member, whole] :
-         {std::pair<const char*, const std::string*>{"info1", &longest}, {"info2", &accentedUtf8}, {"info3", &controls}}) {
+    for (const auto& [member, whole] : {std::pair<const char*, const std::string*>{"info1", &longest},
+                                        {"info2", &accentedUtf8},
+                                        {"info3", &controls}}) {
         const std::string kept = appInfo.at(member).get<std::string>();
         EXPECT_GE(kept.size(), vekshared::kMostHeaderBytes / 32 - 1) << member;
         EXPECT_EQ(whole->compare(0, kept.size(), kept), 0) << member << " is not a start of the string given";

@@ -384,8 +384,7 @@ TEST_P(StartingBesideAnother, ReportsTheCountsOnce) {
     impl_->Flush();
     EXPECT_FALSE(fs::exists(claim_));
     const FolderReading reading = ReadFolder(folder_);
-    EXPECT_EQ(std::set<std::int64_t>(reading.saved.begin(), reading.saved.end()),
-              (std::set<std::int64_t>{0, 1, 100}));
+    EXPECT_EQ(std::set<std::int64_t>(reading.saved.begin(), reading.saved.end()), (std::set<std::int64_t>{0, 1, 100}));
     ExpectCounts(reading, kDropped, kRemoved);
 }
 

@@ -90,10 +90,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, HeaderBatchIdOf, ::testing::ValuesIn(kHeaderIds)
 TEST(HeaderBatchIdOfALine, IsReadWithinTheMostHeaderBytesAndWithoutANul) {
     const std::string start = R"({"format":2,"batchId":"0123456789abcdef0123456789abcdef","pad":")";
     const std::string end = R"("})";
-    const std::string atTheMost = start + std::string(vekshared::kMostHeaderBytes - start.size() - end.size(), 'x') + end;
+    const std::string atTheMost =
+        start + std::string(vekshared::kMostHeaderBytes - start.size() - end.size(), 'x') + end;
     ASSERT_EQ(atTheMost.size(), vekshared::kMostHeaderBytes);
     EXPECT_EQ(vekshared::HeaderBatchId(atTheMost), "0123456789abcdef0123456789abcdef");
-    EXPECT_EQ(vekshared::HeaderBatchId(start + std::string(atTheMost.size() - start.size() - end.size() + 1, 'x') + end),
+    EXPECT_EQ(vekshared::HeaderBatchId(start + std::string(atTheMost.size() - start.size() - end.size() + 1, 'x') +
+                                       end),
               "");
     EXPECT_EQ(vekshared::HeaderBatchId(start + std::string(1, '\0') + end), "");
 }

@@ -118,9 +118,9 @@ inline std::string HeaderBatchId(const std::string& line) {
     constexpr char kMember[] = "\"batchId\":\"";
     const std::size_t memberSize = sizeof kMember - 1;
     const std::size_t at = line.find(kMember);
-    if (line.empty() || line.size() > kMostHeaderBytes || line.find('\0') != std::string::npos ||
-        line.front() != '{' || line.back() != '}' || at == std::string::npos ||
-        line.size() < at + memberSize + kBatchIdDigits + 1 || line[at + memberSize + kBatchIdDigits] != '"') {
+    if (line.empty() || line.size() > kMostHeaderBytes || line.find('\0') != std::string::npos || line.front() != '{' ||
+        line.back() != '}' || at == std::string::npos || line.size() < at + memberSize + kBatchIdDigits + 1 ||
+        line[at + memberSize + kBatchIdDigits] != '"') {
         return std::string();
     }
     std::string id = line.substr(at + memberSize, kBatchIdDigits);
