@@ -390,8 +390,9 @@ TEST_P(StartingBesideAnother, ReportsTheCountsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Races, StartingBesideAnother, ::testing::ValuesIn(kRaces), vektest::CaseName());
 
-// The engine with a quota of quotaBytes, and the file system that dies when told.
-class QuotaRemoval : public EngineTest {
+// The engine with a quota of quotaBytes, through a file system of type Files.
+template <class Files>
+class QuotaOn : public EngineTest {
 protected:
     void StartWithQuota(const char* quotaBytes) {
         Container()->UnInitialize();
@@ -402,7 +403,6 @@ protected:
     }
 
     void TearDown() override {
-        files_.DieAt(-1);
         Container()->UnInitialize();
         analytics_engine::InstallFileSystem(nullptr);
         EngineTest::TearDown();
@@ -415,7 +415,16 @@ protected:
         impl_->Flush();
     }
 
-    DyingFileSystem files_;
+    Files files_;
+};
+
+// The file system that dies when told.
+class QuotaRemoval : public QuotaOn<DyingFileSystem> {
+protected:
+    void TearDown() override {
+        files_.DieAt(-1);
+        QuotaOn::TearDown();
+    }
 };
 
 // A quota of one byte: each batch file written removes the one before, whose counts the next
@@ -469,30 +478,9 @@ public:
     }
 };
 
-class QuotaWithoutCountFiles : public EngineTest {
+class QuotaWithoutCountFiles : public QuotaOn<NoNewCountFiles> {
 protected:
-    void SetUp() override {
-        Container()->UnInitialize();
-        analytics_engine::InstallFileSystem(&files_);
-        EngineTest::SetUp();
-        SetEngineSetting("VEKANALYTICS_QUOTA_BYTES", "1");
-        Restart();
-    }
-
-    void TearDown() override {
-        Container()->UnInitialize();
-        analytics_engine::InstallFileSystem(nullptr);
-        EngineTest::TearDown();
-    }
-
-    void Write(std::int64_t from, std::int64_t to) {
-        for (std::int64_t n = from; n < to; ++n) {
-            Submit(NumberedEvent(n));
-        }
-        impl_->Flush();
-    }
-
-    NoNewCountFiles files_;
+    void SetUp() override { StartWithQuota("1"); }
 };
 
 // A batch file whose counts cannot be carried stays: removed, its events would be counted in the
