@@ -13,6 +13,7 @@
 // Run: build/bench/bin/idle_wakeups [--seconds=N] [--rate=N]
 
 #include "bench_support.h"
+#include "vektools/thread_switches.h"
 
 #include <VekAnalytics/VekAnalytics.h>
 
@@ -24,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -63,25 +63,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 std::map<long, long long> EngineThreadSwitches() {
     const long self = static_cast<long>(::getpid());
     std::map<long, long long> switches;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        const long tid = std::stol(task.path().filename().string());
-        if (tid == self) {
-            continue;
-        }
-        std::ifstream status(task.path() / "status");
-        long long count = 0;
-        std::string line;
-        while (std::getline(status, line)) {
-            std::istringstream fields(line);
-            std::string key;
-            long long value = 0;
-            if (fields >> key >> value && (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:")) {
-                count += value;
-            }
-        }
-        // A thread that ended between the listing and the read has no status left to read.
-        if (status.eof()) {
-            switches[tid] = count;
+    for (const vektools::ThreadSwitches& thread : vektools::ProcessThreadSwitches()) {
+        if (thread.id != self) {
+            switches[thread.id] = thread.switches;
         }
     }
     return switches;

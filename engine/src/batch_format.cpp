@@ -1,6 +1,7 @@
 #include "batch_format.h"
 
 #include "json_writer.h"
+#include "vekshared/count_file.h"
 #include "vekshared/decimal.h"
 
 #include <string_view>
@@ -36,6 +37,23 @@ void AppendNotes(std::string& out, const char* member, const std::vector<Setting
     out += '}';
 }
 
+// The most bytes of each application string a header holds: escaped, three of them and the
+// rest of the header stay within the most a reader takes of a header line.
+constexpr std::size_t kMostAppInfoBytes = vekshared::kMostHeaderBytes / 32;
+
+// Appends text as a JSON string, cut to kMostAppInfoBytes at the start of a UTF-8 sequence.
+void AppendAppInfo(std::string& out, const std::string& text) {
+    if (text.size() <= kMostAppInfoBytes) {
+        AppendJsonString(out, text);
+        return;
+    }
+    std::size_t size = kMostAppInfoBytes;
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0u) == 0x80u) {
+        --size;
+    }
+    AppendJsonString(out, text.substr(0, size));
+}
+
 } // namespace
 
 std::string BuildBatch(const AppInfoStrings& appInfo, const std::string& batchId, const BatchCounts& counts,
@@ -45,11 +63,11 @@ std::string BuildBatch(const AppInfoStrings& appInfo, const std::string& batchId
     out += "{\"format\":";
     out += std::to_string(kBatchFormatVersion);
     out += ",\"engine\":\"" VEK_ENGINE_VERSION "\",\"appInfo\":{\"info1\":";
-    AppendJsonString(out, appInfo.info1);
+    AppendAppInfo(out, appInfo.info1);
     out += ",\"info2\":";
-    AppendJsonString(out, appInfo.info2);
+    AppendAppInfo(out, appInfo.info2);
     out += ",\"info3\":";
-    AppendJsonString(out, appInfo.info3);
+    AppendAppInfo(out, appInfo.info3);
     out += "},\"batchId\":\"";
     out += batchId;
     out += "\",\"dropped\":";

@@ -31,44 +31,95 @@ std::wstring StemOf(const std::wstring& name) {
     return EndsWith(name, end) ? name.substr(0, name.size() - end.size()) : name;
 }
 
-// The batch ids of the folder's batch files, read from their headers.
-std::set<std::string> BatchIds(FileSystem& fileSystem, const std::filesystem::path& folder,
-                               const std::vector<FolderEntry>& entries) {
-    std::set<std::string> ids;
+// The batch id a temporary's name carries ("<batch file>.<batch id>.tmp"); empty for any other name.
+std::string TemporaryBatchId(const std::wstring& name) {
+    const std::wstring end = L".tmp";
+    const std::size_t digits = vekshared::kBatchIdDigits;
+    if (name.size() <= end.size() + digits || !EndsWith(name, end) ||
+        name[name.size() - end.size() - digits - 1] != L'.') {
+        return std::string();
+    }
+    std::string id;
+    for (std::size_t i = name.size() - end.size() - digits; i < name.size() - end.size(); ++i) {
+        const wchar_t unit = name[i];
+        if (!((unit >= L'0' && unit <= L'9') || (unit >= L'a' && unit <= L'f'))) {
+            return std::string();
+        }
+        id += static_cast<char>(unit);
+    }
+    return id;
+}
+
+// The batch ids of the folder's batch files, read from their headers, and of its temporaries.
+struct BatchesSeen {
+    std::set<std::string> placed;
+    std::set<std::string> unplaced;
+    // A batch file whose header could not be read (another process holds it, a shipper say):
+    // it may be the batch of any claim.
+    bool unread = false;
+};
+
+BatchesSeen BatchIds(FileSystem& fileSystem, const std::filesystem::path& folder,
+                     const std::vector<FolderEntry>& entries) {
+    BatchesSeen seen;
     for (const FolderEntry& entry : entries) {
+        const std::wstring name = NameUnits(entry.name);
+        if (std::string id = TemporaryBatchId(name); !id.empty()) {
+            seen.unplaced.insert(std::move(id));
+            continue;
+        }
+        if (!EndsWith(name, L".jsonl")) {
+            continue;
+        }
         FileHandle handle = 0;
-        if (!EndsWith(NameUnits(entry.name), L".jsonl") || fileSystem.OpenUnlocked(folder / entry.name, handle) != 0) {
+        if (const int opened = fileSystem.OpenUnlocked(folder / entry.name, handle); opened != 0) {
+            seen.unread = seen.unread || !IsMissing(opened);
             continue;
         }
         std::string line;
         const int error = fileSystem.ReadFirstLine(handle, line, kMostHeaderBytes);
         fileSystem.Close(handle);
+        seen.unread = seen.unread || error != 0;
         const std::string id = error == 0 ? vekshared::HeaderBatchId(line) : std::string();
         if (!id.empty()) {
-            ids.insert(id);
+            seen.placed.insert(id);
         }
     }
-    return ids;
+    return seen;
 }
 
 } // namespace
 
 void CountFiles::Claim(FileSystem& fileSystem, const std::filesystem::path& folder,
                        const std::vector<FolderEntry>& entries) {
-    std::set<std::string> present;
-    bool idsRead = false;
+    BatchesSeen seen;
+    bool looked = false;
     for (CountFile& file : ClaimCountFiles(fileSystem, folder, entries)) {
         Held claim;
         const std::wstring name = NameUnits(file.path.filename());
         claim.stem = StemOf(name);
         if (vekshared::ClaimMarkAt(name) != std::wstring::npos) {
-            if (!idsRead) {
-                present = BatchIds(fileSystem, folder, entries);
-                idsRead = true;
+            // The folder is looked at again once the claims are locked: until then another
+            // process may place the batch a claim names (its writer, or a start finishing its
+            // temporary), after the listing that showed the claim.
+            if (!looked) {
+                std::vector<FolderEntry> now;
+                if (fileSystem.List(folder, now) == 0) {
+                    FinishLeftovers(fileSystem, folder, now);
+                    fileSystem.List(folder, now);
+                }
+                seen = BatchIds(fileSystem, folder, now);
+                looked = true;
             }
-            if (vekshared::IsReportedClaim(name, present)) {
+            if (vekshared::IsReportedClaim(name, seen.placed)) {
                 // Its batch is in place: the counts were reported.
                 ReleaseCountFile(fileSystem, file);
+                continue;
+            }
+            if (seen.unread || seen.unplaced.count(vekshared::ClaimedBatchId(name)) != 0) {
+                // Its batch may be in a file that could not be read, or its temporary is held by
+                // a live process, which may yet place it: the claim is left for a later start.
+                fileSystem.Close(file.handle);
                 continue;
             }
         }
@@ -114,21 +165,20 @@ void CountFiles::Reported(FileSystem& fileSystem) {
 bool CountFiles::Carry(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts,
                        const std::string& batchId, const std::vector<std::filesystem::path>& earlierClaims) {
     Held claim;
-    const bool none = counts.dropped == 0 && counts.removed == 0;
-    const bool written = !none && WriteCountFile(fileSystem, folder, counts, claim.file, batchId);
-    if (written) {
-        claim.stem = StemOf(NameUnits(claim.file.path.filename()));
-        claim.carriedFor = batchId;
-        claims_.push_back(claim);
+    if (!WriteCountFile(fileSystem, folder, counts, claim.file, batchId)) {
+        return false;
     }
+    claim.stem = StemOf(NameUnits(claim.file.path.filename()));
+    claim.carriedFor = batchId;
+    claims_.push_back(claim);
     // The batch's header reports the earlier claims for it, and so does the new one: once the
     // batch is gone they would count again.
     for (const std::filesystem::path& name : earlierClaims) {
-        if (!(written && folder / name == claim.file.path)) {
+        if (folder / name != claim.file.path) {
             fileSystem.Remove(folder / name);
         }
     }
-    return none || written;
+    return true;
 }
 
 void CountFiles::Uncarry(FileSystem& fileSystem, const std::string& batchId) {

@@ -39,7 +39,7 @@ public:
     // count file claimed for that batch: it counts once the file is gone, and the next batch
     // reports it as one of the claims. Then removes the folder's earlier claims for that batch
     // (earlierClaims, names in folder), which its header reports: gone with it, they would count
-    // again. False when the count file could not be written (the earlier claims still go).
+    // again. False when the count file could not be written: the batch file must then stay.
     bool Carry(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts,
                const std::string& batchId, const std::vector<std::filesystem::path>& earlierClaims);
     // The batch file batchId was not removed: its carried counts go.

@@ -86,11 +86,10 @@ bool Quota::Due(std::uint64_t quota) const {
     return !listed_ || knownBytes_ > quota || ownSinceLook_ >= quota / kUnseenShare;
 }
 
-BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalCarrier* carrier) {
-    BatchCounts passed;
+void Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalCarrier& carrier) {
     std::vector<FolderEntry> entries;
     if (folder_.empty() || !Due(quota) || fileSystem.List(folder_, entries) != 0) {
-        return passed;
+        return;
     }
     listed_ = true;
     ownSinceLook_ = 0;
@@ -118,7 +117,7 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalC
     }
     knownBytes_ = total;
     if (total <= quota) {
-        return passed;
+        return;
     }
     const vekshared::WriteOrder order(ActiveClock().UtcMilliseconds());
     const auto rank = [&order](const BatchFile& file) {
@@ -157,24 +156,24 @@ BatchCounts Quota::Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalC
                 earlierClaims.push_back(claim.second);
             }
         }
-        const bool carried =
-            carrier != nullptr && !batchId.empty() && carrier->Carry(folder_, held, batchId, earlierClaims);
+        const bool nothing = held.dropped == 0 && held.removed == 0;
+        const bool carried = nothing || (!batchId.empty() && carrier.Carry(folder_, held, batchId, earlierClaims));
+        if (!carried) {
+            // Counts that no file carries would be lost with a kill: the file stays for a later look.
+            fileSystem.Close(handle);
+            continue;
+        }
         const int error = fileSystem.Remove(path);
         fileSystem.Close(handle);
         if (error == 0 || IsMissing(error)) {
             total -= oldest.size;
         }
-        if (carried && error != 0) {
+        if (!nothing && error != 0) {
             // The file stays (or another process removed it and counts it): take the counts back.
-            carrier->Uncarry(batchId);
-        }
-        if (error == 0 && !carried) {
-            passed.dropped += held.dropped;
-            passed.removed += held.removed;
+            carrier.Uncarry(batchId);
         }
     }
     knownBytes_ = total;
-    return passed;
 }
 
 } // namespace analytics_engine

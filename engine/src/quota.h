@@ -21,7 +21,7 @@ class RemovalCarrier {
 public:
     // Puts the counts of the batch file batchId, about to be removed from folder, in a count
     // file that counts once that file is gone, and removes the earlier claims for it (the names
-    // in earlierClaims); false when the count file could not be written.
+    // in earlierClaims); false when the count file could not be written, and nothing was changed.
     virtual bool Carry(const std::filesystem::path& folder, const BatchCounts& counts, const std::string& batchId,
                        const std::vector<std::filesystem::path>& earlierClaims) = 0;
     // The batch file batchId was not removed: the counts carried for it go.
@@ -41,9 +41,9 @@ public:
     // Lists the folder again (other processes write into it too) when it is due (see Due) and,
     // when its batch files hold more than quota bytes, removes them in write order until they
     // fit with a sixteenth to spare. What each file held and reported (its events as removed,
-    // and the counts its header carried) is given to carrier before the file goes; the counts it
-    // could not take are returned, for the next file written to report.
-    BatchCounts Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalCarrier* carrier = nullptr);
+    // and the counts its header carried) is given to carrier before the file goes; a file whose
+    // counts carrier cannot take stays.
+    void Enforce(FileSystem& fileSystem, std::uint64_t quota, RemovalCarrier& carrier);
 
 private:
     // Whether the folder is to be listed now: once what this process knows of it (the last

@@ -429,13 +429,13 @@ bool Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now, bool m
     for (AnalyticsNode& spare : made) {
         spares_.push_back(std::move(spare));
     }
-    Succeeded(own, outcome);
+    Succeeded(own);
     return true;
 }
 
-void Writer::Succeeded(const BatchCounts& own, const Outcome& outcome) {
-    pending_.dropped = pending_.dropped - own.dropped + outcome.passed.dropped;
-    pending_.removed = pending_.removed - own.removed + outcome.passed.removed;
+void Writer::Succeeded(const BatchCounts& own) {
+    pending_.dropped -= own.dropped;
+    pending_.removed -= own.removed;
     pending_.settings = nullptr;
     countFiles_.Reported(ActiveFileSystem());
     backoff_.Succeeded();
@@ -558,9 +558,8 @@ Writer::Outcome Writer::WriteBatch(const Batch& batch, const BatchCounts& counts
         FileSystem& fileSystem;
     };
     Carrier carrier(*this, fileSystem);
-    Outcome outcome;
-    outcome.passed = quota_.Enforce(fileSystem, settings_.quotaBytes, &carrier);
-    return outcome;
+    quota_.Enforce(fileSystem, settings_.quotaBytes, carrier);
+    return Outcome{};
 }
 
 void Writer::KeepCountOfUnwritten() {

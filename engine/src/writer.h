@@ -71,7 +71,6 @@ private:
     struct Outcome {
         int error = 0;
         const char* step = "";
-        BatchCounts passed{}; // what the files the quota removed held and reported
     };
 
     void Run();
@@ -98,7 +97,7 @@ private:
     void JoinThread(std::unique_lock<std::mutex>& lock);
     // After a write, with lock held: the bookkeeping of its outcome, written once for every
     // path that writes.
-    void Succeeded(const BatchCounts& own, const Outcome& outcome);
+    void Succeeded(const BatchCounts& own);
     void Failed(Batch& batch, const Outcome& outcome, TimePoint now);
     // After an exception from a step that was writing batch, with lock taken again.
     void AfterException(std::unique_lock<std::mutex>& lock, Batch& batch);

@@ -2,6 +2,7 @@
 
 #include "engine_fixture.h"
 #include "support/case_name.h"
+#include "vekshared/count_file.h"
 #include "vektools/saved_batch.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -41,6 +43,32 @@ vektools::SavedBatch ReadBack(const std::string& content) {
         ADD_FAILURE() << problem.line << ":" << problem.column << ": " << problem.message;
     }
     return saved;
+}
+
+// Application strings longer than a header can hold, one of them with a multi-byte sequence
+// across the cut and one of control characters (six bytes each, escaped): the header keeps a
+// start of each, and its batch id stays readable by the claim rule.
+TEST(BatchHeader, StaysWithinTheMostAReaderTakesWhateverTheApplicationsStrings) {
+    const std::string longest(vekshared::kMostHeaderBytes, 'a');
+    std::string accentedUtf8 = std::string(vekshared::kMostHeaderBytes / 32 - 1, 'b');
+    for (int i = 0; i < 20000; ++i) {
+        accentedUtf8 += "\xC3\xA9";
+    }
+    const std::string controls(vekshared::kMostHeaderBytes, '\x01');
+    const std::string content =
+        BuildBatch({longest, accentedUtf8, controls}, kBatchId, BatchCounts{}, EventsNumbered(1));
+    const std::string header = content.substr(0, content.find('\n'));
+    EXPECT_LE(header.size(), vekshared::kMostHeaderBytes);
+    EXPECT_EQ(vekshared::HeaderBatchId(header), kBatchId);
+    const vektools::SavedBatch saved = ReadBack(content);
+    const vektools::Json& appInfo = saved.header.at("appInfo");
+    for (const auto& [member, whole] : {std::pair<const char*, const std::string*>{"info1", &longest},
+                                        {"info2", &accentedUtf8},
+                                        {"info3", &controls}}) {
+        const std::string kept = appInfo.at(member).get<std::string>();
+        EXPECT_GE(kept.size(), vekshared::kMostHeaderBytes / 32 - 1) << member;
+        EXPECT_EQ(whole->compare(0, kept.size(), kept), 0) << member << " is not a start of the string given";
+    }
 }
 
 TEST(BatchHeader, SaysWhichFormatAndWhichEngineWroteIt) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -272,8 +273,126 @@ bool Holds(const std::vector<std::int64_t>& numbers, std::int64_t number) {
     return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
 }
 
-// The engine with a quota of quotaBytes, and the file system that dies when told.
-class QuotaRemoval : public EngineTest {
+// The native file system, calling a hook before it opens a file.
+class WatchedOpens final : public analytics_engine::FileSystemWrapper {
+public:
+    WatchedOpens() : FileSystemWrapper(analytics_engine::NativeFileSystem()) {}
+
+    std::function<void(const fs::path&)> beforeOpen;
+
+    int OpenUnlocked(const fs::path& file, FileHandle& handle) override {
+        if (beforeOpen) {
+            beforeOpen(file);
+        }
+        return FileSystemWrapper::OpenUnlocked(file, handle);
+    }
+};
+
+// When the other process lets the batch go: another start finishing its temporary places it as
+// this start opens the claim, or once this start has claimed what it claims; or a shipper holds
+// the batch, already in place, while this start looks.
+enum class Release { PlacedAsTheClaimIsOpened, PlacedAfterTheStart, ShippedDuringTheStart };
+
+struct RaceCase {
+    const char* name;
+    Release release;
+};
+
+void PrintTo(const RaceCase& c, std::ostream* out) { *out << c.name; }
+
+const RaceCase kRaces[] = {
+    {"placed_as_the_claim_is_opened", Release::PlacedAsTheClaimIsOpened},
+    {"placed_after_the_start", Release::PlacedAfterTheStart},
+    {"shipped_during_the_start", Release::ShippedDuringTheStart},
+};
+
+// A killed writer left a claim marked for its batch, and the batch, which another process holds
+// while this one starts: the counts go in that batch's header or this start's, never both.
+class StartingBesideAnother : public EngineTest, public ::testing::WithParamInterface<RaceCase> {
+protected:
+    static constexpr std::uint64_t kDropped = 7;
+    static constexpr std::uint64_t kRemoved = 3;
+    static constexpr char kItsId[] = "00000000000000000000000000c1a1a1";
+
+    void SetUp() override {
+        Container()->UnInitialize();
+        analytics_engine::InstallFileSystem(&files_);
+        EngineTest::SetUp();
+        Container()->UnInitialize();
+        batch_ = folder_ / "20200101T000000000Z-4242-0000000001.jsonl";
+        temporary_ = fs::path(batch_.string() + "." + kItsId + ".tmp");
+        claim_ = folder_ / ("vekanalytics-0123456789abcdef0123456789abcdef-dropped-" + std::to_string(kDropped) +
+                            "-removed-" + std::to_string(kRemoved) + "-in-" + kItsId + ".count");
+        held_ = GetParam().release == Release::ShippedDuringTheStart ? batch_ : temporary_;
+        std::ofstream(held_, std::ios::binary)
+            << R"({"format":2,"engine":"1.0.0","appInfo":{"info1":"","info2":"","info3":""},"batchId":")" << kItsId
+            << R"(","dropped":)" << kDropped << R"(,"removed":)" << kRemoved << R"(,"events":1})"
+            << "\n"
+            << R"({"action":"test","n":100})"
+            << "\n";
+        std::ofstream(claim_) << vekshared::CountFileText(kDropped, kRemoved);
+        ASSERT_EQ(analytics_engine::NativeFileSystem().OpenUnlocked(held_, othersHold_), 0);
+    }
+
+    void TearDown() override {
+        files_.beforeOpen = nullptr;
+        Container()->UnInitialize();
+        LetGo();
+        analytics_engine::InstallFileSystem(nullptr);
+        EngineTest::TearDown();
+    }
+
+    // The other process lets the file go, once: a temporary renamed into place.
+    void LetGo() {
+        if (othersHold_ != 0) {
+            analytics_engine::NativeFileSystem().Close(othersHold_);
+            othersHold_ = 0;
+            if (held_ == temporary_) {
+                EXPECT_EQ(analytics_engine::NativeFileSystem().Rename(temporary_, batch_), 0);
+            }
+        }
+    }
+
+    WatchedOpens files_;
+    fs::path batch_;
+    fs::path temporary_;
+    fs::path claim_;
+    fs::path held_;
+    FileHandle othersHold_ = 0;
+};
+
+TEST_P(StartingBesideAnother, ReportsTheCountsOnce) {
+    if (GetParam().release == Release::PlacedAsTheClaimIsOpened) {
+        files_.beforeOpen = [this](const fs::path& file) {
+            if (file == claim_) {
+                LetGo();
+            }
+        };
+    }
+    Restart();
+    Submit(NumberedEvent(0));
+    impl_->Flush();
+    files_.beforeOpen = nullptr;
+    LetGo();
+    Submit(NumberedEvent(1));
+    impl_->Flush();
+
+    ASSERT_TRUE(fs::exists(batch_));
+    ExpectCounts(ReadFolder(folder_), kDropped, kRemoved);
+    // A later start finds the batch in place, and the claim goes.
+    Restart();
+    impl_->Flush();
+    EXPECT_FALSE(fs::exists(claim_));
+    const FolderReading reading = ReadFolder(folder_);
+    EXPECT_EQ(std::set<std::int64_t>(reading.saved.begin(), reading.saved.end()), (std::set<std::int64_t>{0, 1, 100}));
+    ExpectCounts(reading, kDropped, kRemoved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, StartingBesideAnother, ::testing::ValuesIn(kRaces), vektest::CaseName());
+
+// The engine with a quota of quotaBytes, through a file system of type Files.
+template <class Files>
+class QuotaOn : public EngineTest {
 protected:
     void StartWithQuota(const char* quotaBytes) {
         Container()->UnInitialize();
@@ -284,7 +403,6 @@ protected:
     }
 
     void TearDown() override {
-        files_.DieAt(-1);
         Container()->UnInitialize();
         analytics_engine::InstallFileSystem(nullptr);
         EngineTest::TearDown();
@@ -297,7 +415,16 @@ protected:
         impl_->Flush();
     }
 
-    DyingFileSystem files_;
+    Files files_;
+};
+
+// The file system that dies when told.
+class QuotaRemoval : public QuotaOn<DyingFileSystem> {
+protected:
+    void TearDown() override {
+        files_.DieAt(-1);
+        QuotaOn::TearDown();
+    }
 };
 
 // A quota of one byte: each batch file written removes the one before, whose counts the next
@@ -334,6 +461,66 @@ INSTANTIATE_TEST_SUITE_P(Operations, KilledAfterTheQuotaRemoves, ::testing::Rang
                          [](const ::testing::TestParamInfo<int>& step) {
                              return "killed_at_operation_" + std::to_string(step.param);
                          });
+
+// The native file system, with no new count file while refused (a folder with no room for one
+// more entry): the quota cannot carry a file's counts before removing it.
+class NoNewCountFiles final : public analytics_engine::FileSystemWrapper {
+public:
+    NoNewCountFiles() : FileSystemWrapper(analytics_engine::NativeFileSystem()) {}
+
+    std::atomic<bool> refused{false};
+
+    int CreateLocked(const fs::path& file, FileHandle& handle) override {
+        if (refused && file.extension() == ".count") {
+            return kNoSpace;
+        }
+        return FileSystemWrapper::CreateLocked(file, handle);
+    }
+};
+
+class QuotaWithoutCountFiles : public QuotaOn<NoNewCountFiles> {
+protected:
+    void SetUp() override { StartWithQuota("1"); }
+};
+
+// A batch file whose counts cannot be carried stays: removed, its events would be counted in the
+// process's memory alone until the next batch, and lost with a kill before it.
+TEST_F(QuotaWithoutCountFiles, KeepsTheFileUntilItsCountsCanBeCarried) {
+    Write(0, 10);
+    files_.refused = true;
+    Write(10, 20);
+    {
+        SCOPED_TRACE("the folder as a kill now would leave it");
+        const FolderReading reading = ReadFolder(folder_);
+        EXPECT_EQ(reading.saved, Range(0, 20));
+        ExpectCounts(reading, 0, 0);
+    }
+    files_.refused = false;
+    Write(20, 30);
+    Container()->UnInitialize();
+    SCOPED_TRACE("after a write with count files allowed again");
+    const FolderReading reading = ReadFolder(folder_);
+    EXPECT_TRUE(Holds(reading.saved, 29));
+    EXPECT_FALSE(Holds(reading.saved, 0));
+    ExpectCounts(reading, 0, 30 - reading.saved.size());
+}
+
+// Application strings longer than a header can hold: the quota still reads each file it removes,
+// and counts its events.
+TEST_F(QuotaRemoval, CountsTheEventsOfFilesWithTheLongestApplicationStrings) {
+    StartWithQuota("1");
+    const std::string longest(2 * vekshared::kMostHeaderBytes, 'a');
+    impl_->SetAppInfo(longest, longest, longest);
+    Write(0, 10);
+    Write(10, 20);
+    Write(20, 30);
+    Container()->UnInitialize();
+
+    const FolderReading reading = ReadFolder(folder_);
+    EXPECT_TRUE(Holds(reading.saved, 29));
+    EXPECT_FALSE(Holds(reading.saved, 0));
+    ExpectCounts(reading, 0, 30 - reading.saved.size());
+}
 
 // Another process's batch file, large and oldest, whose header reports a claimed count file
 // still in the folder (its writer ended before removing it): the quota removes that batch, and

@@ -5,6 +5,7 @@
 
 #include "seam_fixture.h"
 #include "support/case_name.h"
+#include "vektools/thread_switches.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +13,6 @@
 #include <mutex>
 #include <numeric>
 #include <ostream>
-#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -634,25 +634,10 @@ namespace {
 
 // The context switches of the engine's writer thread so far (found by its name), or -1.
 long long WriterSwitches() {
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name != "vekanalytics") {
-            continue;
+    for (const vektools::ThreadSwitches& thread : vektools::ProcessThreadSwitches()) {
+        if (thread.name == "vekanalytics") {
+            return thread.switches;
         }
-        std::ifstream status(task.path() / "status");
-        long long switches = 0;
-        std::string line;
-        while (std::getline(status, line)) {
-            std::istringstream fields(line);
-            std::string key;
-            long long value = 0;
-            if (fields >> key >> value && (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:")) {
-                switches += value;
-            }
-        }
-        return switches;
     }
     return -1;
 }

@@ -85,4 +85,19 @@ TEST_P(HeaderBatchIdOf, IsTheWholeHeadersBatchId) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, HeaderBatchIdOf, ::testing::ValuesIn(kHeaderIds), vektest::CaseName());
 
+// The engine reads a header line no further than kMostHeaderBytes, and its first line ends at a
+// NUL byte: a reader of the whole line takes neither a longer line nor one holding a NUL.
+TEST(HeaderBatchIdOfALine, IsReadWithinTheMostHeaderBytesAndWithoutANul) {
+    const std::string start = R"({"format":2,"batchId":"0123456789abcdef0123456789abcdef","pad":")";
+    const std::string end = R"("})";
+    const std::string atTheMost =
+        start + std::string(vekshared::kMostHeaderBytes - start.size() - end.size(), 'x') + end;
+    ASSERT_EQ(atTheMost.size(), vekshared::kMostHeaderBytes);
+    EXPECT_EQ(vekshared::HeaderBatchId(atTheMost), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(vekshared::HeaderBatchId(start + std::string(atTheMost.size() - start.size() - end.size() + 1, 'x') +
+                                       end),
+              "");
+    EXPECT_EQ(vekshared::HeaderBatchId(start + std::string(1, '\0') + end), "");
+}
+
 } // namespace

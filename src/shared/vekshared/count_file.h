@@ -105,16 +105,22 @@ std::string ClaimedBatchId(const std::basic_string<Char>& name) {
     return id;
 }
 
+// The most bytes of a batch file's header line (without its '\n') that the claim rule reads: the
+// engine writes none longer (it cuts the application's strings), and reads no further.
+constexpr std::size_t kMostHeaderBytes = std::size_t{1} << 20;
+
 // The batch id a batch file's header line (without its '\n') names, as the engine and the
 // inspector both read it for the claim rule: the 32 lower-case hex digits of the line's first
-// "batchId" member, the line starting with '{' and ending with '}'. Empty for any other line (a
-// header cut short or damaged), whose batch then reports no claim.
+// "batchId" member, the line starting with '{' and ending with '}', within kMostHeaderBytes and
+// without a NUL byte. Empty for any other line (a header cut short or damaged, or not the
+// engine's), whose batch then reports no claim.
 inline std::string HeaderBatchId(const std::string& line) {
     constexpr char kMember[] = "\"batchId\":\"";
     const std::size_t memberSize = sizeof kMember - 1;
     const std::size_t at = line.find(kMember);
-    if (line.empty() || line.front() != '{' || line.back() != '}' || at == std::string::npos ||
-        line.size() < at + memberSize + kBatchIdDigits + 1 || line[at + memberSize + kBatchIdDigits] != '"') {
+    if (line.empty() || line.size() > kMostHeaderBytes || line.find('\0') != std::string::npos || line.front() != '{' ||
+        line.back() != '}' || at == std::string::npos || line.size() < at + memberSize + kBatchIdDigits + 1 ||
+        line[at + memberSize + kBatchIdDigits] != '"') {
         return std::string();
     }
     std::string id = line.substr(at + memberSize, kBatchIdDigits);

@@ -1,116 +1,29 @@
 #include "folder_report.h"
+#include "inspect_fixture.h"
 #include "support/case_name.h"
 #include "tools/samples/layout_samples.h"
 #include "vektools/saved_batch.h"
-#include "vektools/system.h"
-
-#include "VekAnalytics/Version.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
-
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <map>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
+using namespace inspect_test;
 using namespace vekinspect;
 using vektools::Json;
-
-// A batch id of its own for every header written.
-std::string NextBatchId() {
-    static unsigned counter = 0;
-    const std::string digits = std::to_string(++counter);
-    return std::string(32 - digits.size(), '0') + digits;
-}
-
-std::string Header(std::size_t events, std::uint64_t dropped = 0, std::uint64_t removed = 0) {
-    return R"({"appInfo":{"info1":"client","info2":"7.1","info3":"x64"},"batchId":")" + NextBatchId() +
-           R"(","dropped":)" + std::to_string(dropped) + R"(,"removed":)" + std::to_string(removed) + R"(,"events":)" +
-           std::to_string(events) + "}";
-}
-
-std::string Batch(const std::vector<std::string>& events, std::uint64_t dropped = 0, std::uint64_t removed = 0) {
-    std::string text = Header(events.size(), dropped, removed) + "\n";
-    for (const std::string& event : events) {
-        text += event + "\n";
-    }
-    return text;
-}
 
 using layoutsamples::kSamples;
 using layoutsamples::Parse;
 using layoutsamples::Sample;
 using layoutsamples::SampleOf;
-
-// A fresh folder per test, removed afterwards.
-class TempFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() / ("vek-inspect-" + std::string(info->test_suite_name()) + "-" +
-                                               info->name() + "-" + std::to_string(vektools::ProcessId()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    void Write(const std::string& name, const std::string& content) {
-        std::ofstream(folder_ / name, std::ios::binary) << content;
-    }
-
-    // Runs the program; returns its exit status and fills its output.
-    int Run(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr) {
-        const fs::path outFile = folder_.string() + ".out";
-        const fs::path errFile = folder_.string() + ".err";
-        std::string command = std::string("\"") + VEK_INSPECT_PROGRAM + "\" " + arguments + " >\"" + outFile.string() +
-                              "\" 2>\"" + errFile.string() + "\"";
-#if defined(_WIN32)
-        // cmd.exe takes off the first and the last quote of a command line that has more than two.
-        command = "\"" + command + "\"";
-#endif
-        const int status = std::system(command.c_str());
-        // Text mode: line ends as written on Windows (CR LF) read as "\n".
-        const auto slurp = [](const fs::path& path) {
-            std::ostringstream text;
-            text << std::ifstream(path).rdbuf();
-            return text.str();
-        };
-        if (out != nullptr) {
-            *out = slurp(outFile);
-        }
-        if (err != nullptr) {
-            *err = slurp(errFile);
-        }
-        fs::remove(outFile);
-        fs::remove(errFile);
-#if defined(_WIN32)
-        // std::system returns the program's exit code itself.
-        return status;
-#else
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    }
-
-    std::string Quoted() const { return "\"" + folder_.string() + "\""; }
-
-    fs::path folder_;
-};
 
 TEST_F(TempFolder, GoodFolderTablesMatchWhatWasRecorded) {
     std::vector<std::string> first;
@@ -679,80 +592,13 @@ TEST_F(TempFolder, CountFilesAloneAreASaveFolder) {
     EXPECT_TRUE(below.problems.empty()) << below.problems.front().message;
 }
 
-TEST_F(TempFolder, MissingFolderAndUsageErrorsExitTwo) {
+TEST_F(TempFolder, MissingFolderIsAUsageError) {
     const fs::path missing = folder_ / "missing";
     const Report report = InspectFolder(missing);
     EXPECT_NE(report.folderError.find("no such folder"), std::string::npos);
     EXPECT_EQ(ExitStatusOf(report), kExitUsage);
     Write("file.jsonl", Batch({}));
     EXPECT_NE(InspectFolder(folder_ / "file.jsonl").folderError.find("not a folder"), std::string::npos);
-
-    std::string out;
-    std::string err;
-    EXPECT_EQ(Run("\"" + missing.string() + "\"", &out, &err), kExitUsage);
-    EXPECT_NE(err.find("no such folder"), std::string::npos) << err;
-    EXPECT_TRUE(out.empty());
-    // A reader of --json gets a document on standard output all the same.
-    EXPECT_EQ(Run("--json \"" + missing.string() + "\"", &out, &err), kExitUsage);
-    const Json error = Json::parse(out);
-    EXPECT_EQ(error.at("good"), false);
-    EXPECT_NE(error.at("error").get<std::string>().find("no such folder"), std::string::npos) << out;
-    EXPECT_NE(err.find("no such folder"), std::string::npos) << err;
-    EXPECT_EQ(Run("--help", &out), kExitGood);
-    EXPECT_NE(out.find("Exit status"), std::string::npos);
-    EXPECT_NE(out.find("--recursive"), std::string::npos);
-    EXPECT_EQ(Run("--version", &out), kExitGood);
-    EXPECT_EQ(out, std::string("vekanalytics-inspect ") + VEKANALYTICS_VERSION + "\n");
-}
-
-// A command line the program refuses, and what its message must say; {} stands for the folder.
-struct UsageCase {
-    const char* name;
-    std::string arguments;
-    std::string message;
-};
-
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
-
-const UsageCase kUsageCases[] = {
-    {"NoFolder", "", "no folder given"},
-    {"UnknownOption", "--bogus {}", "unknown option '--bogus'"},
-    {"EmptyArgument", "\"\" {}", "empty argument ''"},
-    {"TwoFolders", "{} {}", "more than one folder"},
-    {"TwoFoldersAfterTheEndOfOptions", "-- {} {}", "more than one folder"},
-    {"OptionAfterTheEndOfOptionsIsAFolder", "{} -- --json", "more than one folder"},
-};
-
-class InspectUsageError : public TempFolder, public ::testing::WithParamInterface<UsageCase> {};
-
-TEST_P(InspectUsageError, ExitsTwoNamingTheFault) {
-    std::string arguments = GetParam().arguments;
-    for (std::size_t at = arguments.find("{}"); at != std::string::npos; at = arguments.find("{}")) {
-        arguments.replace(at, 2, Quoted());
-    }
-    std::string out;
-    std::string err;
-    EXPECT_EQ(Run(arguments, &out, &err), kExitUsage);
-    EXPECT_NE(err.find("vekanalytics-inspect: " + GetParam().message + "\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("usage: vekanalytics-inspect"), std::string::npos) << err;
-    EXPECT_TRUE(out.empty()) << out;
-}
-
-INSTANTIATE_TEST_SUITE_P(CommandLines, InspectUsageError, ::testing::ValuesIn(kUsageCases), vektest::CaseName());
-
-TEST_F(TempFolder, DoubleDashEndsTheOptions) {
-    // A folder whose name begins with '-', named relative to the current folder.
-    const std::string name = "-" + folder_.filename().string();
-    const fs::path dashed = fs::current_path() / name;
-    fs::create_directories(dashed);
-    std::ofstream(dashed / "20240501T100000000Z-7-0000000001.jsonl", std::ios::binary) << Batch({kEvent});
-    std::string out;
-    std::string err;
-    EXPECT_EQ(Run("--json -- " + name, &out, &err), kExitGood) << err;
-    EXPECT_EQ(Json::parse(out).at("events"), 1) << out;
-    EXPECT_EQ(Run(name, &out, &err), kExitUsage);
-    EXPECT_NE(err.find("unknown option '" + name + "'"), std::string::npos) << err;
-    fs::remove_all(dashed);
 }
 
 } // namespace
