@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -62,11 +63,51 @@ struct Cursor {
 
 thread_local Cursor t_cursor{nullptr, nullptr, nullptr, 0, false};
 
+// A chunk whose blocks are all free goes back to the heap only once 32 more chunks (2 MiB, more
+// than a core's cache) have been freed after it. The heap hands out the chunk freed last: freed
+// at once, that is the one whose lines the writer has just read and written, and the client
+// thread carving it fetched every line back from the writer's core. bench/event_bench,
+// BM_ButtonAction against BM_MandatedFloor at 1 thread, medians of 12 pairs of runs side by
+// side: 0.92× with the delay, 1.28× without (the runs' persisted medians 545 ns and 634 ns).
+constexpr std::size_t kDelayedChunks = 32;
+
+// The chunks freed last, oldest first: a ring of kDelayedChunks places. Never destroyed, as
+// threads free chunks until the process ends.
+struct DelayedChunks {
+    std::mutex mutex;
+    void* chunks[kDelayedChunks] = {};
+    std::size_t oldest = 0;
+    std::size_t count = 0;
+};
+
+DelayedChunks& FreedChunks() {
+    static DelayedChunks* const delayed = new DelayedChunks();
+    return *delayed;
+}
+
+// Queues chunk and gives the heap the oldest queued one once the queue is full.
+void FreeChunk(void* chunk) noexcept {
+    DelayedChunks& delayed = FreedChunks();
+    void* oldest = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(delayed.mutex);
+        if (delayed.count == kDelayedChunks) {
+            oldest = delayed.chunks[delayed.oldest];
+            delayed.chunks[delayed.oldest] = chunk;
+            delayed.oldest = (delayed.oldest + 1) % kDelayedChunks;
+        } else {
+            delayed.chunks[(delayed.oldest + delayed.count) % kDelayedChunks] = chunk;
+            ++delayed.count;
+        }
+    }
+    ::operator delete(oldest);
+}
+
 void Settle(Chunk* chunk, std::int64_t count) noexcept {
     // acq_rel: every use of the chunk's blocks, on any thread, happens before it is freed.
     if (chunk->balance.fetch_add(count, std::memory_order_acq_rel) + count == 0) {
         chunk->~Chunk();
-        ::operator delete(chunk);
+        FreeChunk(chunk);
     }
 }
 
@@ -85,6 +126,8 @@ struct CursorRetirer {
 thread_local CursorRetirer t_retirer;
 
 void StartChunk(Cursor& cursor) {
+    // Made here, where running out of memory may throw, before any chunk can be freed.
+    FreedChunks();
     void* memory = ::operator new(kChunkBytes);
     Chunk* fresh = new (memory) Chunk();
     char* start = static_cast<char*>(memory);

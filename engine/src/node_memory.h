@@ -3,9 +3,11 @@
 // Memory for the parts of event trees. A tree is built on a client thread and freed on the
 // writer thread; taken from the heap one by one, its parts make every event pay for the heap's
 // locking between the two. Instead each thread carves the blocks it needs from chunks of its
-// own, and a chunk goes back to the heap once every block carved from it is freed, on whichever
-// thread that happens. bench/event_bench, BM_ButtonAction against BM_MandatedFloor at 1 thread:
-// 1.32× and 1.33× with the chunks, 1.91× and 1.99× with every block taken from the heap.
+// own. A chunk is done with once every block carved from it is freed, on whichever thread that
+// happens, and goes back to the heap once 32 more chunks (2 MiB) are done with after it
+// (node_memory.cpp says why). bench/event_bench, BM_ButtonAction against BM_MandatedFloor at
+// 1 thread: 1.32× and 1.33× with the chunks, 1.91× and 1.99× with every block taken from the
+// heap.
 
 #include <cstddef>
 
