@@ -131,6 +131,9 @@ void CountFiles::Claim(FileSystem& fileSystem, const std::filesystem::path& fold
 BatchCounts CountFiles::MarkFor(FileSystem& fileSystem, const std::string& batchId) {
     BatchCounts counts;
     for (Held& claim : claims_) {
+        if (claim.kept) {
+            continue;
+        }
         const std::filesystem::path marked =
             claim.file.path.parent_path() /
             NativeName(claim.stem + ClaimMark() + vekshared::WidenBytes(batchId) + CountEnd());
@@ -140,6 +143,7 @@ BatchCounts CountFiles::MarkFor(FileSystem& fileSystem, const std::string& batch
         claim.marked = error == 0 || IsMissing(error);
         if (error == 0) {
             claim.file.path = marked;
+            claim.markedFor = batchId;
             claim.carriedFor.clear();
         }
         if (claim.marked) {
@@ -153,13 +157,21 @@ BatchCounts CountFiles::MarkFor(FileSystem& fileSystem, const std::string& batch
 void CountFiles::Reported(FileSystem& fileSystem) {
     std::vector<Held> left;
     for (Held& claim : claims_) {
-        if (claim.marked) {
+        if (claim.marked && !claim.kept) {
             ReleaseCountFile(fileSystem, claim.file);
         } else {
             left.push_back(claim);
         }
     }
     claims_.swap(left);
+}
+
+void CountFiles::KeepFor(const std::string& batchId) {
+    for (Held& claim : claims_) {
+        if ((claim.marked && claim.markedFor == batchId) || claim.carriedFor == batchId) {
+            claim.kept = true;
+        }
+    }
 }
 
 bool CountFiles::Carry(FileSystem& fileSystem, const std::filesystem::path& folder, const BatchCounts& counts,

@@ -31,6 +31,9 @@ public:
     BatchCounts MarkFor(FileSystem& fileSystem, const std::string& batchId);
     // The batch the claims were last marked for is in place: the marked claims go.
     void Reported(FileSystem& fileSystem);
+    // The claims marked or carried for the batch batchId keep its name until the process ends:
+    // no later batch reports them, and they stay for the next start.
+    void KeepFor(const std::string& batchId);
     // Closes every claim without reporting it, for the next start to claim.
     void Leave(FileSystem& fileSystem);
     bool hasClaims() const { return !claims_.empty(); }
@@ -56,7 +59,9 @@ private:
         CountFile file;
         std::wstring stem; // the name without its mark and ".count"
         bool marked = false;
+        std::string markedFor;  // the batch it was last marked for
         std::string carriedFor; // the removed batch file whose counts it carries
+        bool kept = false;      // named for a batch whose write is left in flight
     };
 
     std::vector<Held> claims_;

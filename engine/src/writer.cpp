@@ -400,6 +400,9 @@ bool Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now, bool m
         counts.dropped += claimed.dropped;
         counts.removed += claimed.removed;
     }
+    inFlightId_ = batchId;
+    inFlightOwn_ = own;
+    inFlightEvents_ = batch.events;
     lock.unlock();
 
     const Outcome outcome = WriteBatch(batch, counts, batchId, mayWait);
@@ -417,6 +420,11 @@ bool Writer::WriteNext(std::unique_lock<std::mutex>& lock, TimePoint now, bool m
         batch.clear();
     }
     lock.lock();
+    if (batchId == leftInFlight_) {
+        // The process's end counted the write as it was: its outcome changes nothing.
+        return false;
+    }
+    inFlightId_.clear();
     if (outcome.error != 0) {
         Failed(batch, outcome, now);
         if (flushWaiting) {
@@ -562,6 +570,27 @@ Writer::Outcome Writer::WriteBatch(const Batch& batch, const BatchCounts& counts
     return Outcome{};
 }
 
+// The write's batch may yet be in place (renamed now, or finished by the next start from a
+// complete temporary) or never be. What its header reports, and its events, go into a count file
+// claimed for it, which counts only while no batch of its id is there, and its claims keep its
+// name: counted once either way.
+void Writer::LeaveInFlight() {
+    if (inFlightId_.empty() || inFlightId_ == leftInFlight_) {
+        return;
+    }
+    leftInFlight_ = inFlightId_;
+    FileSystem& fileSystem = ActiveFileSystem();
+    countFiles_.KeepFor(inFlightId_);
+    bool known = false;
+    const std::filesystem::path folder = SnapshotFolder(false, known);
+    const BatchCounts counts{inFlightOwn_.dropped + inFlightEvents_, inFlightOwn_.removed};
+    if (known && countFiles_.Carry(fileSystem, folder, counts, inFlightId_, {})) {
+        countFiles_.KeepFor(inFlightId_);
+        pending_.dropped -= inFlightOwn_.dropped;
+        pending_.removed -= inFlightOwn_.removed;
+    }
+}
+
 void Writer::KeepCountOfUnwritten() {
     FileSystem& fileSystem = ActiveFileSystem();
     // A batch still being written is not counted: its file may yet be finished, now or by the
@@ -609,6 +638,9 @@ void Writer::SaveAtExit() {
     if (!running_ && thread_.joinable()) {
         JoinThread(lock);
     }
+    if (running_) {
+        LeaveInFlight();
+    }
     KeepCountOfUnwritten();
     if (thread_.joinable()) {
         thread_.detach();
@@ -626,6 +658,7 @@ void Writer::SaveWithoutThreads() {
     }
     // A batch the killed writer was in is left alone, to its temporary (the next start finishes
     // it) and to its memory, which may be under a lock the killed thread held.
+    LeaveInFlight();
     Batch batch;
     try {
         while (!outbox_.empty() && WriteNext(lock, ActiveClock().Now(), false, batch)) {

@@ -113,6 +113,9 @@ private:
     // Replaces this process's count file with one carrying what is left unwritten, and leaves
     // the claims for the next start; with lock held.
     void KeepCountOfUnwritten();
+    // The process ends while a write is in flight on a thread that does not come back in time;
+    // with lock held. See writer.cpp.
+    void LeaveInFlight();
     std::filesystem::path SnapshotFolder(bool mayWait, bool& known);
 
     std::mutex& dataMutex_;
@@ -155,6 +158,12 @@ private:
     bool napping_ = false;     // the writer sleeps a nap: a hand-over need not wake it
     bool handedOver_ = false;  // a client thread handed events over since the writer last slept
     bool heldWatched_ = false; // the writer looks at the held events at heldDue_
+    // The write in flight off the lock: its batch's id (empty when none), what its header
+    // reports of this process's counts, and its events.
+    std::string inFlightId_;
+    BatchCounts inFlightOwn_;
+    std::uint64_t inFlightEvents_ = 0;
+    std::string leftInFlight_; // the id of the write the process's end did not wait for
     TimePoint heldDue_{};
     bool takeHeld_ = false; // held events are past half their byte share
     std::uint64_t failures_ = 0;

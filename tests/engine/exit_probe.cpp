@@ -12,7 +12,10 @@
 //
 // Built with the engine's seam, it also takes full_nofd_teardown: full_nofd where the end of the
 // writer's thread opens a pipe (as UBSan's type check does) and the count file is held open a
-// while; the write fails unless the pipe found its two descriptors.
+// while; the write fails unless the pipe found its two descriptors. And stall_write and
+// stall_rename: a send of kSent events after the flush, whose write stalls (in the write of the
+// file, or in its rename once written) until the process has ended; the next process finds the
+// sent events saved once, or counted once in "dropped".
 
 #include "Analytics/Analytics.h"
 #include "support/save_path.h"
@@ -36,7 +39,7 @@
 #include <unistd.h>
 #endif
 
-#if defined(ANALYTICS_TEST_SEAM) && !defined(_WIN32)
+#if defined(ANALYTICS_TEST_SEAM)
 #include "AnalyticsSeam.h"
 
 #include <atomic>
@@ -50,6 +53,42 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kFlushed = 1000;
 constexpr std::int64_t kHeld = 10;
+constexpr std::int64_t kSent = 300;
+
+#if defined(ANALYTICS_TEST_SEAM)
+// Once armed, the first write (or rename of a temporary) stalls for longer than the process
+// lives; stalled says it is there.
+class StallingFolder : public analytics_engine::FileSystemWrapper {
+public:
+    StallingFolder(bool inRename) : FileSystemWrapper(analytics_engine::NativeFileSystem()), inRename_(inRename) {}
+
+    int Write(analytics_engine::FileHandle handle, const char* data, std::size_t size) override {
+        if (!inRename_) {
+            StallWhenArmed();
+        }
+        return FileSystemWrapper::Write(handle, data, size);
+    }
+    int Rename(const fs::path& from, const fs::path& to) override {
+        if (inRename_ && from.extension() == ".tmp") {
+            StallWhenArmed();
+        }
+        return FileSystemWrapper::Rename(from, to);
+    }
+
+    std::atomic<bool> armed{false};
+    std::atomic<bool> stalled{false};
+
+private:
+    // The first call once armed (the send's batch file): a count file written at the end goes on.
+    void StallWhenArmed() {
+        if (armed.load() && !stalled.exchange(true)) {
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+        }
+    }
+
+    const bool inRename_;
+};
+#endif
 
 #if defined(ANALYTICS_TEST_SEAM) && !defined(_WIN32)
 // What the end of the writer's thread found: 0 not ended, 1 a pipe opened, 2 none.
@@ -107,6 +146,11 @@ void CheckTeardown() {
 }
 #endif
 
+int Fail(const std::string& why) {
+    std::cerr << "engine_exit_probe: " << why << "\n";
+    return 1;
+}
+
 AnalyticsImpl* Start(const std::string& folder) {
     AnalyticsContainer::GetInstance()->Initialize();
     AnalyticsImpl* impl = AnalyticsContainer::GetInstance()->GetImpl();
@@ -139,9 +183,28 @@ int Write(const std::string& folder, std::string how) {
         how = "full_nofd";
     }
 #endif
+#if defined(ANALYTICS_TEST_SEAM)
+    StallingFolder* stalling = nullptr;
+    if (how == "stall_write" || how == "stall_rename") {
+        // Never destroyed: the engine uses it at exit.
+        stalling = new StallingFolder(how == "stall_rename");
+        analytics_engine::InstallFileSystem(stalling);
+    }
+#endif
     AnalyticsImpl* impl = Start(folder);
     Record(impl, 0, kFlushed);
     impl->Flush();
+#if defined(ANALYTICS_TEST_SEAM)
+    if (stalling != nullptr) {
+        stalling->armed.store(true);
+        Record(impl, kFlushed, kFlushed + kSent);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!stalling->stalled.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return stalling->stalled.load() ? 0 : Fail("the send's write never began");
+    }
+#endif
     Record(impl, kFlushed, kFlushed + kHeld);
 #if !defined(_WIN32)
     if (how == "full" || how == "full_nofd") {
@@ -202,12 +265,43 @@ Saved Read(const std::string& folder) {
     return saved;
 }
 
-int Fail(const std::string& why) {
-    std::cerr << "engine_exit_probe: " << why << "\n";
-    return 1;
+// After a stalled send: the next process finishes or removes what the stall left and reports its
+// count with its first batch.
+int CheckStalled(const std::string& folder, const std::string& how) {
+    AnalyticsImpl* impl = Start(folder);
+    Record(impl, kFlushed + kSent, kFlushed + kSent + 1);
+    AnalyticsContainer::GetInstance()->UnInitialize();
+    const Saved saved = Read(folder);
+    const bool sentSaved = how == "stall_rename";
+    std::vector<std::int64_t> expected;
+    for (std::int64_t n = 0; n <= kFlushed + kSent; ++n) {
+        if (n < kFlushed || n == kFlushed + kSent || sentSaved) {
+            expected.push_back(n);
+        }
+    }
+    std::vector<std::int64_t> numbers = saved.numbers;
+    std::sort(numbers.begin(), numbers.end());
+    if (numbers != expected) {
+        return Fail("saved " + std::to_string(numbers.size()) + " events, expected " + std::to_string(expected.size()) +
+                    " once each");
+    }
+    if (!saved.others.empty()) {
+        return Fail("left behind: " + saved.others.front());
+    }
+    std::int64_t dropped = 0;
+    for (const nlohmann::json& header : saved.headers) {
+        dropped += header.at("dropped").get<std::int64_t>();
+    }
+    const std::int64_t counted = sentSaved ? 0 : kSent;
+    return dropped == counted ? 0
+                              : Fail("the batches report " + std::to_string(dropped) + " dropped, expected " +
+                                     std::to_string(counted));
 }
 
 int Check(const std::string& folder, const std::string& how) {
+    if (how == "stall_write" || how == "stall_rename") {
+        return CheckStalled(folder, how);
+    }
     const Saved saved = Read(folder);
     const bool counted = how == "full" || how.rfind("full_nofd", 0) == 0;
     const std::int64_t expected = counted ? kFlushed : kFlushed + kHeld;
