@@ -54,6 +54,7 @@ public:
 
     bool empty() const { return count_ == 0; }
     std::size_t events() const { return events_; }
+    std::size_t handOvers() const { return count_; }
     std::size_t bytes() const { return bytes_; }
     // The ticket of the oldest queued hand-over; only when not empty.
     std::uint64_t frontTicket() const { return ring_[head_].ticket; }

@@ -29,6 +29,9 @@ constexpr std::size_t kMergedEvents = kMaxUnwrittenEvents / 2;
 // until woken: while the client records at full speed its next hand-over comes within the nap,
 // and the writer finds it without the client thread making the system call that wakes a sleeper.
 constexpr std::chrono::milliseconds kNap{1};
+// The hand-over that makes this many queued wakes a napping writer all the same: a flush then
+// waits for the writing of about this many hand-overs at most, not of a whole nap's.
+constexpr std::size_t kMostQueuedInANap = 3;
 constexpr int kNoSavePath = -1;
 constexpr int kNoMemory = -2;
 
@@ -184,7 +187,7 @@ void Writer::HandOver() {
         std::lock_guard<std::mutex> lock(mutex_);
         HandOverLocked();
         handedOver_ = true;
-        wake = waiting_ && !napping_;
+        wake = waiting_ && (!napping_ || outbox_.handOvers() >= kMostQueuedInANap);
     }
     if (wake) {
         wake_.notify_one();
