@@ -1,0 +1,63 @@
+# The headers every test program includes, compiled once per build and reused by each test
+# program (GoogleTest, nlohmann-json and the standard headers the tests use most): the test
+# programs are most of a build's compile time, and most of theirs is these headers.
+#
+#   vek_add_test_headers()             the precompiled headers' own target, vek_test_headers
+#   vek_use_test_headers(TARGET)       TARGET's test sources compile with them
+#
+# Only the sources under tests/ take them: a library or engine source compiled into a test
+# program compiles as it does in its own library. VEK_PRECOMPILE_TEST_HEADERS=OFF turns them
+# off (every source then includes what it names, as a check of its includes).
+option(VEK_PRECOMPILE_TEST_HEADERS "Precompile the headers the test programs share" ON)
+set(VEK_TESTS_DIR ${PROJECT_SOURCE_DIR}/tests)
+
+set(VEK_TEST_HEADERS
+  <gtest/gtest.h>
+  <nlohmann/json.hpp>
+  <algorithm>
+  <atomic>
+  <chrono>
+  <cstdint>
+  <filesystem>
+  <fstream>
+  <functional>
+  <map>
+  <mutex>
+  <set>
+  <sstream>
+  <string>
+  <thread>
+  <vector>
+)
+
+function(vek_add_test_headers)
+  if(NOT VEK_PRECOMPILE_TEST_HEADERS)
+    return()
+  endif()
+  set(unit ${CMAKE_CURRENT_BINARY_DIR}/vek_test_headers.cpp)
+  file(CONFIGURE OUTPUT ${unit} CONTENT "// The unit that compiles the test programs' precompiled headers.\n")
+  add_library(vek_test_headers OBJECT ${unit})
+  # The same compile line as a test program's: a precompiled header is only used by a compile
+  # with the flags it was made with.
+  target_link_libraries(vek_test_headers PRIVATE GTest::gtest vek_json)
+  target_compile_features(vek_test_headers PRIVATE cxx_std_17)
+  vek_set_warnings(vek_test_headers)
+  target_precompile_headers(vek_test_headers PRIVATE ${VEK_TEST_HEADERS})
+endfunction()
+
+function(vek_use_test_headers target)
+  if(NOT TARGET vek_test_headers)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM vek_test_headers)
+  # The headers' include folders, for a test program that links neither library itself.
+  target_link_libraries(${target} PRIVATE vek_json)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    cmake_path(IS_PREFIX VEK_TESTS_DIR "${source}" NORMALIZE in_tests)
+    if(NOT in_tests)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
