@@ -2,6 +2,7 @@
 # program (GoogleTest, nlohmann-json and the standard headers the tests use most): the test
 # programs are most of a build's compile time, and most of theirs is these headers.
 #
+#   vek_test_settings(TARGET)          the compile settings of every test program
 #   vek_add_test_headers()             the precompiled headers' own target, vek_test_headers
 #   vek_use_test_headers(TARGET)       TARGET's test sources compile with them
 #
@@ -30,6 +31,16 @@ set(VEK_TEST_HEADERS
   <vector>
 )
 
+# vek_test_settings(TARGET): how every test program and the headers it reuses compile. Debug
+# information as line tables (-g1) in a Debug build: failures' backtraces keep files and lines,
+# and the test programs, most of a build, compile and link faster.
+function(vek_test_settings target)
+  target_compile_features(${target} PRIVATE cxx_std_17)
+  target_compile_options(${target} PRIVATE $<$<AND:$<CONFIG:Debug>,$<CXX_COMPILER_ID:GNU,Clang>>:-g1>)
+  vek_set_warnings(${target})
+endfunction()
+
+# vek_add_test_headers(): the object target vek_test_headers that precompiles VEK_TEST_HEADERS.
 function(vek_add_test_headers)
   if(NOT VEK_PRECOMPILE_TEST_HEADERS)
     return()
@@ -40,11 +51,11 @@ function(vek_add_test_headers)
   # The same compile line as a test program's: a precompiled header is only used by a compile
   # with the flags it was made with.
   target_link_libraries(vek_test_headers PRIVATE GTest::gtest vek_json)
-  target_compile_features(vek_test_headers PRIVATE cxx_std_17)
-  vek_set_warnings(vek_test_headers)
+  vek_test_settings(vek_test_headers)
   target_precompile_headers(vek_test_headers PRIVATE ${VEK_TEST_HEADERS})
 endfunction()
 
+# vek_use_test_headers(TARGET): TARGET's sources under tests/ reuse vek_test_headers' headers.
 function(vek_use_test_headers target)
   if(NOT TARGET vek_test_headers)
     return()
