@@ -535,11 +535,11 @@ Writer::Outcome Writer::WriteBatch(const Batch& batch, const BatchCounts& counts
     }
     FileSystem& fileSystem = ActiveFileSystem();
     const std::filesystem::path folder = NativeFolder(savePath);
-    lastFileTime_ = vekshared::NextNameTime(lastFileTime_, ActiveClock().UtcMilliseconds());
+    const std::int64_t nameTime = nameTimes_.Next(ActiveClock().UtcMilliseconds());
     const std::uint64_t processId = CurrentProcessId();
-    const std::wstring first = BatchFileName(prefix, lastFileTime_, processId, ++sequence_);
+    const std::wstring first = BatchFileName(prefix, nameTime, processId, ++sequence_);
     const NameAttempt nameFor = [&](int attempt, std::wstring& name) {
-        name = attempt == 0 ? first : BatchFileName(prefix, lastFileTime_, processId, ++sequence_);
+        name = attempt == 0 ? first : BatchFileName(prefix, nameTime, processId, ++sequence_);
         return true;
     };
     const std::wstring temporaryName = first + L"." + vekshared::WidenBytes(batchId) + L".tmp";

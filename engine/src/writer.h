@@ -15,6 +15,7 @@
 #include "flush_waits.h"
 #include "outbox.h"
 #include "quota.h"
+#include "vekshared/write_order.h"
 
 #include <algorithm>
 #include <atomic>
@@ -174,7 +175,7 @@ private:
     // The writing side's own: the writer thread's, or the one saving thread's without it.
     Batch writing_; // the batch being written, kept for its room
     std::uint64_t sequence_ = 0;
-    std::int64_t lastFileTime_ = 0;
+    vekshared::NameTimes nameTimes_;
     Quota quota_;
 };
 

@@ -19,15 +19,34 @@ namespace vekshared {
 // clocks of machines that share a folder and differ a little.
 constexpr std::int64_t kClockSlackMilliseconds = 10 * 60 * 1000;
 
-// The time a writer puts in its next batch file's name, from the time in its last name and its
-// clock. A clock that went back by up to the slack leaves the time where it was, so that the
-// writer's names keep their order and stay within the slack of a right clock. One that went back
-// further (a clock corrected) is followed: the names written before then lie beyond the horizon
-// of every clock that is right and come first, and the writer's new names are taken for new.
-constexpr std::int64_t NextNameTime(std::int64_t lastNameTime, std::int64_t clockUtcMilliseconds) {
-    return clockUtcMilliseconds < lastNameTime - kClockSlackMilliseconds ? clockUtcMilliseconds
-                                                                         : std::max(lastNameTime, clockUtcMilliseconds);
-}
+// The times a writer puts in its batch files' names, one per name, from its clock. A clock that
+// went back by up to the slack leaves the time where it was, so that the writer's names keep
+// their order and stay within the slack of a right clock. One that went back further (a clock
+// corrected) is followed: the names written while it was ahead lie beyond the horizon of every
+// clock that is right and come first, and the writer's new names are taken for new. They never
+// go back before the last name written before the clock went ahead, which a right clock takes
+// for older.
+class NameTimes {
+public:
+    std::int64_t Next(std::int64_t clockUtcMilliseconds) {
+        if (last_ != 0 && beforeAhead_ == 0 && clockUtcMilliseconds > last_ + kClockSlackMilliseconds) {
+            beforeAhead_ = last_;
+        }
+        if (clockUtcMilliseconds < last_ - kClockSlackMilliseconds) {
+            last_ = std::max(clockUtcMilliseconds, beforeAhead_);
+            beforeAhead_ = 0;
+        } else {
+            last_ = std::max(last_, clockUtcMilliseconds);
+        }
+        return last_;
+    }
+
+private:
+    std::int64_t last_ = 0;
+    // The last time named before the clock went ahead by more than the slack; 0 when it has not
+    // since it was last corrected.
+    std::int64_t beforeAhead_ = 0;
+};
 
 class WriteOrder {
 public:
