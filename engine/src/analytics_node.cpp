@@ -1,5 +1,6 @@
 #include "Analytics/Analytics.h"
 
+#include "node_access.h"
 #include "node_memory.h"
 
 #include <atomic>
@@ -681,6 +682,15 @@ void AnalyticsNode::reserve(unsigned int count) {
     const std::size_t placeCount = count > payload_->Count() ? count : payload_->Count();
     Payload* copy = Payload::CopyOf(*payload_, placeCount, !shared, payload_->keyed);
     Payload::Release(std::exchange(payload_, copy));
+}
+
+analytics_engine::NodeAccess::Children analytics_engine::NodeAccess::ChildrenOf(const AnalyticsNode& node) noexcept {
+    const AnalyticsNode::Payload* payload = node.payload_;
+    if (payload == nullptr) {
+        return Children{nullptr, nullptr, 0};
+    }
+    return Children{payload->Nodes() + payload->first, payload->keyed ? payload->Keys() + payload->first : nullptr,
+                    payload->Count()};
 }
 
 AnalyticsObjectData::AnalyticsObjectData() : rootNode(&root_) {}

@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include "node_access.h"
+
 #include "vekshared/hex_digits.h"
 
 #include <algorithm>
@@ -318,16 +320,16 @@ public:
     }
 
 private:
-    // Takes each child once through the node's accessors and starts the node's frame. Once one
-    // child is named the node is an object, in which an unnamed child's key is as empty as
-    // keyAt gives it: the later children need no isNamedAt.
+    // Takes the node's children and starts its frame. Once one child is named the node is an
+    // object, in which an unnamed child's key is the empty one its place holds.
     void Open(const AnalyticsNode& node) {
-        const unsigned int count = node.size();
+        const NodeAccess::Children children = NodeAccess::ChildrenOf(node);
+        const std::size_t count = children.count;
         const std::size_t begin = entries_.size();
         bool object = false;
-        for (unsigned int i = 0; i < count; ++i) {
-            object = object || node.isNamedAt(i);
-            entries_.push_back(Entry{&node.childAt(i), object ? &node.keyAt(i) : nullptr});
+        for (std::size_t i = 0; i < count; ++i) {
+            object = object || NodeAccess::IsNamed(children.nodes[i]);
+            entries_.push_back(Entry{children.nodes + i, object ? children.keys + i : nullptr});
         }
         std::size_t end = entries_.size();
         members_.clear();

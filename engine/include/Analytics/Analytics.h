@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace analytics_engine {
+struct NodeAccess;
+}
+
 // A tree node with value semantics: empty, an integer, or a string, with an ordered list of
 // children, each either unnamed (an array item) or named by a key.
 //
@@ -79,6 +83,8 @@ private:
     struct Text;
     // The node's own operations, kept out of the library's exports.
     struct Inner;
+    // The engine's batch writer reads the children directly (engine/src/node_access.h).
+    friend struct analytics_engine::NodeAccess;
     enum class Form : unsigned char { Empty, Integer, ShortText, LongText };
 
     // The value, as form_ says.
