@@ -1,5 +1,5 @@
 #include "folder_report.h"
-#include "inspect_fixture.h"
+#include "hand_written_folders.h"
 #include "support/case_name.h"
 #include "tools/samples/layout_samples.h"
 #include "vektools/saved_batch.h"
