@@ -3,8 +3,7 @@
 // clock that was wrong and is corrected while the engine runs, what is written after the
 // correction is kept over what was written before it.
 
-#include "AnalyticsSeam.h"
-#include "engine_fixture.h"
+#include "seam_fixture.h"
 #include "support/case_name.h"
 #include "vekshared/utc_date.h"
 
@@ -217,20 +216,8 @@ public:
     std::atomic<std::int64_t> offset{0};
 };
 
-class ACorrectedClock : public EngineTest {
+class ACorrectedClock : public WithClock<SetClock> {
 protected:
-    void SetUp() override {
-        Container()->UnInitialize();
-        analytics_engine::InstallClock(&clock_);
-        EngineTest::SetUp();
-    }
-
-    void TearDown() override {
-        Container()->UnInitialize();
-        analytics_engine::InstallClock(nullptr);
-        EngineTest::TearDown();
-    }
-
     // Ten events of 900 bytes and a little more each, in one batch file; returns its size.
     std::uint64_t WriteFile() {
         for (int i = 0; i < 10; ++i) {
@@ -251,7 +238,6 @@ protected:
         return {numbers.begin(), numbers.end()};
     }
 
-    SetClock clock_;
     std::int64_t next_ = 0;
 };
 

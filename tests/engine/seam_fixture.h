@@ -195,6 +195,25 @@ private:
 };
 
 // Every test of this fixture runs with the faulty file system and the test clock installed.
+// The engine on the native file system, with a clock of the test's own (of type OwnClock).
+template <class OwnClock>
+class WithClock : public EngineTest {
+protected:
+    void SetUp() override {
+        Container()->UnInitialize();
+        analytics_engine::InstallClock(&clock_);
+        EngineTest::SetUp();
+    }
+
+    void TearDown() override {
+        Container()->UnInitialize();
+        analytics_engine::InstallClock(nullptr);
+        EngineTest::TearDown();
+    }
+
+    OwnClock clock_;
+};
+
 class SeamTest : public EngineTest {
 protected:
     void SetUp() override {

@@ -579,23 +579,9 @@ private:
     std::vector<std::chrono::steady_clock::duration> waits_;
 };
 
-class WriterNaps : public EngineTest {
+class WriterNaps : public WithClock<WaitRecordingClock> {
 protected:
-    void SetUp() override {
-        Container()->UnInitialize();
-        analytics_engine::InstallClock(&clock_);
-        EngineTest::SetUp();
-    }
-
-    void TearDown() override {
-        Container()->UnInitialize();
-        analytics_engine::InstallClock(nullptr);
-        EngineTest::TearDown();
-    }
-
     static bool IsNap(std::chrono::steady_clock::duration wait) { return wait <= std::chrono::milliseconds(1); }
-
-    WaitRecordingClock clock_;
 };
 
 // After writing what a send handed over, the writer naps (a client recording at full speed sends
