@@ -39,15 +39,7 @@ std::string TemporaryBatchId(const std::wstring& name) {
         name[name.size() - end.size() - digits - 1] != L'.') {
         return std::string();
     }
-    std::string id;
-    for (std::size_t i = name.size() - end.size() - digits; i < name.size() - end.size(); ++i) {
-        const wchar_t unit = name[i];
-        if (!((unit >= L'0' && unit <= L'9') || (unit >= L'a' && unit <= L'f'))) {
-            return std::string();
-        }
-        id += static_cast<char>(unit);
-    }
-    return id;
+    return vekshared::BatchIdAt(name, name.size() - end.size() - digits);
 }
 
 // The batch ids of the folder's batch files, read from their headers, and of its temporaries.

@@ -583,15 +583,15 @@ void Writer::LeaveInFlight() {
     }
     leftInFlight_ = inFlightId_;
     FileSystem& fileSystem = ActiveFileSystem();
-    countFiles_.KeepFor(inFlightId_);
     bool known = false;
     const std::filesystem::path folder = SnapshotFolder(false, known);
     const BatchCounts counts{inFlightOwn_.dropped + inFlightEvents_, inFlightOwn_.removed};
     if (known && countFiles_.Carry(fileSystem, folder, counts, inFlightId_, {})) {
-        countFiles_.KeepFor(inFlightId_);
         pending_.dropped -= inFlightOwn_.dropped;
         pending_.removed -= inFlightOwn_.removed;
     }
+    // Its claims, and the count file claimed for it, are reported by no later batch.
+    countFiles_.KeepFor(inFlightId_);
 }
 
 void Writer::KeepCountOfUnwritten() {

@@ -63,6 +63,24 @@ inline bool ParseCountFileText(const std::string& text, std::uint64_t& dropped, 
 constexpr char kClaimMark[] = "-in-";
 constexpr std::size_t kBatchIdDigits = 32;
 
+// The batch id (32 lower-case hex digits) that name (of any character type) holds from at on;
+// empty when it holds none there.
+template <class Char>
+std::string BatchIdAt(const std::basic_string<Char>& name, std::size_t at) {
+    if (at > name.size() || name.size() - at < kBatchIdDigits) {
+        return std::string();
+    }
+    std::string id;
+    for (std::size_t i = at; i < at + kBatchIdDigits; ++i) {
+        const Char unit = name[i];
+        if (!((unit >= Char('0') && unit <= Char('9')) || (unit >= Char('a') && unit <= Char('f')))) {
+            return std::string();
+        }
+        id += static_cast<char>(unit);
+    }
+    return id;
+}
+
 // Where the claim mark of a count file's name (of any character type) starts: the name ends in
 // "-in-", 32 lower-case hex digits and ".count". npos for a name that is no claim.
 template <class Char>
@@ -78,11 +96,8 @@ std::size_t ClaimMarkAt(const std::basic_string<Char>& name) {
             return std::basic_string<Char>::npos;
         }
     }
-    for (std::size_t i = at + markSize; i < at + markSize + kBatchIdDigits; ++i) {
-        const Char unit = name[i];
-        if (!((unit >= Char('0') && unit <= Char('9')) || (unit >= Char('a') && unit <= Char('f')))) {
-            return std::basic_string<Char>::npos;
-        }
+    if (BatchIdAt(name, at + markSize).empty()) {
+        return std::basic_string<Char>::npos;
     }
     for (std::size_t i = 0; i < endSize; ++i) {
         if (name[name.size() - endSize + i] != static_cast<Char>(kCountFileEnd[i])) {
@@ -96,13 +111,7 @@ std::size_t ClaimMarkAt(const std::basic_string<Char>& name) {
 template <class Char>
 std::string ClaimedBatchId(const std::basic_string<Char>& name) {
     const std::size_t at = ClaimMarkAt(name);
-    std::string id;
-    if (at != std::basic_string<Char>::npos) {
-        for (std::size_t i = at + sizeof kClaimMark - 1; i < at + sizeof kClaimMark - 1 + kBatchIdDigits; ++i) {
-            id += static_cast<char>(name[i]);
-        }
-    }
-    return id;
+    return at == std::basic_string<Char>::npos ? std::string() : BatchIdAt(name, at + sizeof kClaimMark - 1);
 }
 
 // The most bytes of a batch file's header line (without its '\n') that the claim rule reads: the
